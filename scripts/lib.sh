@@ -1,0 +1,32 @@
+# Shared by scripts/play and scripts/test: package check and the CMake builds.
+
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+kel_packages() {
+    grep -v -e '^#' -e '^$' "$top/scripts/packages"
+}
+
+# Installs whatever of the package list is missing (as root), or says how to.
+ensure_packages() {
+    local missing=()
+    local p
+    for p in $(kel_packages); do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "Missing packages. Install them with:" >&2
+        echo "  sudo apt-get install -y ${missing[*]}" >&2
+        exit 1
+    fi
+    apt-get update
+    DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
+}
+
+# build NAME BUILD_TYPE [cmake options...]: configures and builds build/NAME.
+build() {
+    local name=$1 type=$2
+    shift 2
+    cmake -S "$top" -B "$top/build/$name" -DCMAKE_BUILD_TYPE="$type" "$@"
+    cmake --build "$top/build/$name" -j "$(nproc)"
+}

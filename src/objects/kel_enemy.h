@@ -1,0 +1,26 @@
+#pragma once
+
+#include "kel_object.h"
+
+// One enemy ship. Type 0 has not been placed yet; its first move places it
+// above the top edge with a random type, and it is placed anew whenever it is
+// destroyed, rams the player or passes the bottom edge.
+class Enemy : public Kel_object {
+public:
+    explicit Enemy(int types);
+
+    void spawn();
+    void move();
+    int update_health(int damage);  // 0 while it survives, else its kill score
+
+    int W() const { return w; }
+    int Type() const { return type; }
+
+private:
+    int type = 0;
+    int speed_y = 0;
+    int speed_x = 0;
+    int hit_points = 2;
+    int types;
+    int w = 0;
+};
