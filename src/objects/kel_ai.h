@@ -30,6 +30,8 @@ public:
     int no_frame0_exps();
 
 private:
+    Bullet *free_bullet() const;  // the lowest free bullet slot, or null
+
     Player *player = nullptr;
     Bullet *bullets[bullet_slots] = {};
     Enemy *enemies[enemy_slots] = {};
