@@ -18,6 +18,8 @@ class Gfx {
 public:
     // Builds everything as Gfx() does but sets no graphics mode and installs
     // no sound: frames can then be drawn into memory bitmaps with no display.
+    // midi and digi then play nothing (digi still draws its pan), and
+    // draw_buffer copies to whatever bitmap `screen` is pointed at.
     struct Offscreen {};
 
     Gfx();
@@ -57,8 +59,13 @@ public:
 
     BITMAP *Buffer() const { return buffer; }
     BITMAP *Menu_background() const { return menu_background; }
+    ALFONT_FONT *Text_font() const { return text_font; }
+    ALFONT_FONT *Glyph_font() const { return glyph_font; }
+    const std::string *Briefing_lines() const { return briefing_lines; }
 
 private:
+    void start_up(bool display);
+
     BITMAP *buffer = nullptr;
     BITMAP *menu_background = nullptr;
     BITMAP *background = nullptr;
@@ -78,6 +85,7 @@ private:
     int noe = 0;
     std::string mission_titles[5];
     std::string briefing_lines[11];
+    bool sound = false;  // sound is installed, so Allegro's players may be called
 };
 
 // Observers for tests: called with the music.dat object whenever Gfx::midi
