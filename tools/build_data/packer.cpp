@@ -30,7 +30,8 @@ bool pack(const std::string &dat_tool, const std::string &datafile, const std::v
 {
     std::remove(datafile.c_str());
     for (const Batch &b : batches) {
-        std::vector<std::string> argv = {dat_tool, "-a", "-s1", "-c1"};
+        // Stored uncompressed: the game checks and loads the files in place.
+        std::vector<std::string> argv = {dat_tool, "-a", "-s1", "-c0"};
         if (!b.type.empty()) {
             argv.push_back("-t");
             argv.push_back(b.type);
