@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +25,8 @@ public:
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             close(fds[0]);
+            // A test process killed by a timeout takes its server with it.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
             std::string fd = std::to_string(fds[1]);
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x16",
                    "-nolisten", "tcp", "-noreset", static_cast<char *>(nullptr));
