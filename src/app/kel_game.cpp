@@ -172,7 +172,11 @@ Kel_mission::Kel_mission(int duration, int weapons, int enemy_count, int types, 
 
 Kel_app::Kel_app() : gfx(nullptr), hiscore(0), mission_best{}, missions_completed(0)
 {
-    install_allegro(SYSTEM_AUTODETECT, &errno, atexit);
+    // Without a system driver (no display) the next calls would crash.
+    if (install_allegro(SYSTEM_AUTODETECT, &errno, atexit) != 0) {
+        fputs("Could not start Allegro: is there a display?\n", stderr);
+        exit(1);
+    }
     install_keyboard();
     install_timer();
     set_timer_rate(normal_rate);

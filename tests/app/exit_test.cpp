@@ -107,4 +107,16 @@ TEST_F(Ending, QuitGameSavesAndExits)
     EXPECT_EQ(tunes(), "5 2 ") << "quitting starts no tune";
 }
 
+// Started with no display, the game says so and stops instead of crashing in
+// the keyboard driver.
+TEST(Start_up, WithoutADisplayExitsWithAMessage)
+{
+    EXPECT_EXIT(
+        {
+            unsetenv("DISPLAY");
+            new Kel_app;
+        },
+        testing::ExitedWithCode(1), "Could not start Allegro");
+}
+
 }  // namespace

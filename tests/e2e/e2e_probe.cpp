@@ -1,0 +1,342 @@
+// Looks at screenshots of the running game for the end-to-end tests: finds
+// the pictures of a data file in a shot, counts pixels of one colour and
+// compares regions of two shots. Shots are 24-bit BMP files of the 800 x 600
+// game area; every pixel is compared in the 16-bit colour the game draws in.
+
+#include <allegro.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A colour reduced to the game's 5-6-5 bits, so shot and picture compare exactly.
+using Colour = unsigned;
+
+Colour colour_of(int r, int g, int b)
+{
+    return static_cast<Colour>((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));
+}
+
+struct Image {
+    int w = 0;
+    int h = 0;
+    std::vector<Colour> pixels;
+
+    Colour at(int x, int y) const { return pixels[static_cast<size_t>(y) * w + x]; }
+    bool inside(int x, int y) const { return x >= 0 && y >= 0 && x < w && y < h; }
+};
+
+struct Opaque_pixel {
+    int x;
+    int y;
+    Colour colour;
+};
+
+// The pixels of a picture that are drawn: all but those in its mask colour.
+struct Sprite {
+    int w = 0;
+    int h = 0;
+    std::vector<Opaque_pixel> opaque;
+    std::vector<Opaque_pixel> probes;  // a spread-out few of them, tested first
+};
+
+[[noreturn]] void fail(const std::string &what)
+{
+    std::fprintf(stderr, "e2e_probe: %s\n", what.c_str());
+    std::exit(2);
+}
+
+Image image_of(BITMAP *bmp)
+{
+    Image image;
+    image.w = bmp->w;
+    image.h = bmp->h;
+    const int depth = bitmap_color_depth(bmp);
+    image.pixels.reserve(static_cast<size_t>(bmp->w) * bmp->h);
+    for (int y = 0; y < bmp->h; ++y)
+        for (int x = 0; x < bmp->w; ++x) {
+            const int p = getpixel(bmp, x, y);
+            image.pixels.push_back(colour_of(getr_depth(depth, p), getg_depth(depth, p), getb_depth(depth, p)));
+        }
+    return image;
+}
+
+Image load_shot(const char *path)
+{
+    set_color_depth(24);
+    BITMAP *bmp = load_bmp(path, nullptr);
+    if (!bmp)
+        fail(std::string("cannot load ") + path);
+    Image image = image_of(bmp);
+    destroy_bitmap(bmp);
+    return image;
+}
+
+Sprite sprite_of(BITMAP *bmp)
+{
+    constexpr size_t probe_count = 24;
+    Sprite sprite;
+    sprite.w = bmp->w;
+    sprite.h = bmp->h;
+    const int depth = bitmap_color_depth(bmp);
+    const int mask = bitmap_mask_color(bmp);
+    for (int y = 0; y < bmp->h; ++y)
+        for (int x = 0; x < bmp->w; ++x) {
+            const int p = getpixel(bmp, x, y);
+            if (p != mask)
+                sprite.opaque.push_back({x, y, colour_of(getr_depth(depth, p), getg_depth(depth, p), getb_depth(depth, p))});
+        }
+    const size_t step = std::max<size_t>(1, sprite.opaque.size() / probe_count);
+    for (size_t i = step / 2; i < sprite.opaque.size(); i += step)
+        sprite.probes.push_back(sprite.opaque[i]);
+    return sprite;
+}
+
+// The pictures of a data file as the game loads them: in 16-bit colour.
+std::vector<Sprite> load_sprites(const char *path)
+{
+    set_color_depth(16);
+    DATAFILE *data = load_datafile(path);
+    if (!data)
+        fail(std::string("cannot load ") + path);
+    std::vector<Sprite> sprites;
+    for (DATAFILE *object = data; object->type != DAT_END; ++object)
+        sprites.push_back(object->type == DAT_BITMAP ? sprite_of(static_cast<BITMAP *>(object->dat)) : Sprite{});
+    unload_datafile(data);
+    return sprites;
+}
+
+struct Match {
+    int matched = 0;
+    int visible = 0;
+};
+
+Match match_at(const Image &shot, const Sprite &sprite, int px, int py)
+{
+    Match m;
+    for (const Opaque_pixel &p : sprite.opaque) {
+        const int x = px + p.x;
+        const int y = py + p.y;
+        if (!shot.inside(x, y))
+            continue;
+        ++m.visible;
+        m.matched += shot.at(x, y) == p.colour;
+    }
+    return m;
+}
+
+// A cheap first look: most of the visible probe pixels must already match.
+bool probes_match(const Image &shot, const Sprite &sprite, int px, int py)
+{
+    int visible = 0;
+    int wrong = 0;
+    for (const Opaque_pixel &p : sprite.probes) {
+        const int x = px + p.x;
+        const int y = py + p.y;
+        if (!shot.inside(x, y))
+            continue;
+        ++visible;
+        wrong += shot.at(x, y) != p.colour;
+    }
+    return visible > 0 && wrong * 4 <= visible;
+}
+
+// Enough of the picture shows, and nearly all of what shows is exact: other
+// objects may cover a little of it and the screen edge may cut it.
+bool is_shown(const Sprite &sprite, const Match &m)
+{
+    const int needed = std::max<int>(12, static_cast<int>(sprite.opaque.size() / 4));
+    return m.visible >= needed && m.matched * 100 >= m.visible * 85;
+}
+
+struct Found {
+    int object;
+    int x;
+    int y;
+    int w;
+    int h;
+    Match match;
+};
+
+int overlap(int a0, int a1, int b0, int b1) { return std::max(0, std::min(a1, b1) - std::max(a0, b0)); }
+
+// Places overlapping a better place by more than half are the same sighting.
+bool is_new(const Found &f, const std::vector<Found> &kept)
+{
+    for (const Found &k : kept) {
+        const long area = static_cast<long>(overlap(f.x, f.x + f.w, k.x, k.x + k.w)) *
+                          overlap(f.y, f.y + f.h, k.y, k.y + k.h);
+        if (area * 2 > static_cast<long>(std::min(f.w * f.h, k.w * k.h)))
+            return false;
+    }
+    return true;
+}
+
+std::vector<Found> find_all(const Image &shot, const std::vector<Sprite> &sprites, int first, int last)
+{
+    std::vector<Found> candidates;
+    for (int n = first; n <= last; ++n) {
+        const Sprite &s = sprites[static_cast<size_t>(n)];
+        if (s.opaque.empty())
+            continue;
+        for (int y = 1 - s.h; y < shot.h; ++y)
+            for (int x = 1 - s.w; x < shot.w; ++x) {
+                if (!probes_match(shot, s, x, y))
+                    continue;
+                const Match m = match_at(shot, s, x, y);
+                if (is_shown(s, m))
+                    candidates.push_back({n, x, y, s.w, s.h, m});
+            }
+    }
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Found &a, const Found &b) { return a.match.matched > b.match.matched; });
+    std::vector<Found> kept;
+    for (const Found &f : candidates)
+        if (is_new(f, kept))
+            kept.push_back(f);
+    return kept;
+}
+
+// The scroll position at which a full-screen picture, wrapped around at the
+// bottom edge (screen row y shows picture row y - s, or y - s + 600), fits the
+// shot best: the intro's scrolling layer and a mission's background.
+struct Tiling {
+    int scroll = -1;
+    Match match;
+};
+
+Tiling best_tiling(const Image &shot, const Sprite &s)
+{
+    Tiling best;
+    for (int scroll = 0; scroll < s.h; ++scroll) {
+        Match m;
+        int wrong = 0;
+        const int give_up = static_cast<int>(s.opaque.size()) - best.match.matched;
+        for (const Opaque_pixel &p : s.opaque) {
+            const int y = (p.y + scroll) % s.h;
+            ++m.visible;
+            if (shot.at(p.x, y) == p.colour)
+                ++m.matched;
+            else if (++wrong > give_up)
+                break;
+        }
+        if (m.matched > best.match.matched)
+            best = {scroll, {m.matched, static_cast<int>(s.opaque.size())}};
+    }
+    return best;
+}
+
+int number(const char *text)
+{
+    char *end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (errno || end == text || *end)
+        fail(std::string("not a number: ") + text);
+    return static_cast<int>(value);
+}
+
+struct Region {
+    int x, y, w, h;
+};
+
+Region region_of(char **argv)
+{
+    return {number(argv[0]), number(argv[1]), number(argv[2]), number(argv[3])};
+}
+
+template <class Test>
+int count_in(const Image &shot, Region r, Test test)
+{
+    int n = 0;
+    for (int y = r.y; y < r.y + r.h; ++y)
+        for (int x = r.x; x < r.x + r.w; ++x)
+            n += shot.inside(x, y) && test(x, y);
+    return n;
+}
+
+[[noreturn]] void usage()
+{
+    std::fputs("usage:\n"
+               "  e2e_probe find SHOT DATAFILE FIRST LAST   every sighting of objects FIRST..LAST: 'object x y'\n"
+               "  e2e_probe at SHOT DATAFILE N X Y          'matched visible' pixels of object N drawn at X, Y\n"
+               "  e2e_probe tile SHOT DATAFILE N            'scroll matched pixels' of full-screen object N wrapped\n"
+               "  e2e_probe count SHOT X Y W H R G B        pixels of colour R, G, B in the region\n"
+               "  e2e_probe nonblack SHOT X Y W H           pixels that are not black in the region\n"
+               "  e2e_probe diff SHOT SHOT X Y W H          pixels that differ between the shots in the region\n",
+               stderr);
+    std::exit(2);
+}
+
+int run(int argc, char **argv)
+{
+    const std::string command = argc > 1 ? argv[1] : "";
+    if (command == "find" && argc == 6) {
+        const Image shot = load_shot(argv[2]);
+        const std::vector<Sprite> sprites = load_sprites(argv[3]);
+        const int first = number(argv[4]);
+        const int last = number(argv[5]);
+        if (first < 0 || last >= static_cast<int>(sprites.size()) || first > last)
+            fail("object numbers out of range");
+        for (const Found &f : find_all(shot, sprites, first, last))
+            std::printf("%d %d %d\n", f.object, f.x, f.y);
+        return 0;
+    }
+    if (command == "at" && argc == 7) {
+        const Image shot = load_shot(argv[2]);
+        const std::vector<Sprite> sprites = load_sprites(argv[3]);
+        const int n = number(argv[4]);
+        if (n < 0 || n >= static_cast<int>(sprites.size()))
+            fail("object number out of range");
+        const Match m = match_at(shot, sprites[static_cast<size_t>(n)], number(argv[5]), number(argv[6]));
+        std::printf("%d %d\n", m.matched, m.visible);
+        return 0;
+    }
+    if (command == "tile" && argc == 5) {
+        const Image shot = load_shot(argv[2]);
+        const std::vector<Sprite> sprites = load_sprites(argv[3]);
+        const int n = number(argv[4]);
+        if (n < 0 || n >= static_cast<int>(sprites.size()))
+            fail("object number out of range");
+        const Sprite &s = sprites[static_cast<size_t>(n)];
+        if (s.w != shot.w || s.h != shot.h || s.opaque.empty())
+            fail("the picture is not a full-screen one");
+        const Tiling t = best_tiling(shot, s);
+        std::printf("%d %d %d\n", t.scroll, t.match.matched, t.match.visible);
+        return 0;
+    }
+    if (command == "count" && argc == 10) {
+        const Image shot = load_shot(argv[2]);
+        const Colour c = colour_of(number(argv[7]), number(argv[8]), number(argv[9]));
+        std::printf("%d\n", count_in(shot, region_of(argv + 3), [&](int x, int y) { return shot.at(x, y) == c; }));
+        return 0;
+    }
+    if (command == "nonblack" && argc == 7) {
+        const Image shot = load_shot(argv[2]);
+        std::printf("%d\n", count_in(shot, region_of(argv + 3), [&](int x, int y) { return shot.at(x, y) != 0; }));
+        return 0;
+    }
+    if (command == "diff" && argc == 8) {
+        const Image a = load_shot(argv[2]);
+        const Image b = load_shot(argv[3]);
+        if (a.w != b.w || a.h != b.h)
+            fail("the shots differ in size");
+        std::printf("%d\n", count_in(a, region_of(argv + 4), [&](int x, int y) { return a.at(x, y) != b.at(x, y); }));
+        return 0;
+    }
+    usage();
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0)
+        fail("cannot start Allegro");
+    return run(argc, argv);
+}

@@ -1,0 +1,314 @@
+# Shared by the end-to-end tests: a private X server, a private copy of the
+# run directory, the game started in it, keys sent to its window and
+# screenshots of its 800 x 600 area looked at with e2e_probe.
+#
+# A test script calls e2e_init with the arguments CTest gives it:
+#   RUN_DIR (holds zorvath, allegro.cfg and data/), PROBE (e2e_probe), SHOTS_DIR.
+
+set -euo pipefail
+
+# Screen colours of the game, as red green blue.
+GOLD="232 202 30"
+WHITE="255 255 255"
+RED="200 0 0"
+GREY="55 55 55"
+
+e2e_init() {
+    RUN_DIR=$1
+    PROBE=$2
+    TEST_NAME=$(basename "$0" .sh)
+    SHOTS=$3/$TEST_NAME
+    GAME=$RUN_DIR/zorvath
+    [ -x "$GAME" ] || die "no game binary at $GAME"
+    [ -d "$RUN_DIR/data" ] || die "no data directory at $RUN_DIR/data"
+    WORK=$(mktemp -d "${TMPDIR:-/tmp}/zorvath-e2e.XXXXXX")
+    rm -rf "$SHOTS"
+    mkdir -p "$SHOTS" "$WORK/nobin"
+    XVFB_PID=
+    GAME_PID=
+    trap e2e_cleanup EXIT
+    trap 'die "stopped by a signal or the time limit"' INT TERM
+    T0=$(date +%s.%N)
+    # Ends the test, with its cleanup, before CTest would kill it outright
+    # and leave the game and the X server running.
+    (
+        trap 'kill "$nap" 2>/dev/null; exit 0' TERM
+        sleep "$TIME_LIMIT" &
+        nap=$!
+        wait "$nap" && kill -TERM $$
+    ) 2>/dev/null &
+    WATCHDOG_PID=$!
+}
+TIME_LIMIT=${E2E_TIME_LIMIT:-240}
+
+e2e_cleanup() {
+    local status=$?
+    kill "$WATCHDOG_PID" 2>/dev/null || true
+    stop_game
+    if [ -n "$XVFB_PID" ]; then
+        kill "$XVFB_PID" 2>/dev/null || true
+        wait "$XVFB_PID" 2>/dev/null || true
+    fi
+    if [ -f "$WORK/game.out" ]; then
+        cp "$WORK/game.out" "$SHOTS/game.out"
+        cp "$WORK/game.err" "$SHOTS/game.err"
+    fi
+    if [ "$status" -ne 0 ] && [ -f "$WORK/game.out" ]; then
+        echo "--- game stdout" >&2
+        tail -n 40 "$WORK/game.out" >&2 || true
+        echo "--- game stderr" >&2
+        tail -n 40 "$WORK/game.err" >&2 || true
+    fi
+    rm -rf "$WORK"
+    exit "$status"
+}
+
+# Both go to the test's output and to SHOTS/log.txt, beside its screenshots.
+die() {
+    local message="FAIL [$(elapsed)s]: $*"
+    echo "$message" >&2
+    if [ -d "${SHOTS:-}" ]; then echo "$message" >>"$SHOTS/log.txt"; fi
+    exit 1
+}
+
+note() {
+    echo "[$(elapsed)s] $*" | tee -a "$SHOTS/log.txt"
+}
+
+elapsed() {
+    local now
+    now=$(date +%s.%N)
+    awk -v a="${T0:-$now}" -v b="$now" 'BEGIN { printf "%.1f", b - a }'
+}
+
+# Seconds since the given date +%s.%N stamp.
+seconds_since() {
+    local now
+    now=$(date +%s.%N)
+    awk -v a="$1" -v b="$now" 'BEGIN { printf "%.2f", b - a }'
+}
+
+# expect "description" test-command...: a named check.
+expect() {
+    local what=$1
+    shift
+    "$@" || die "$what"
+}
+
+start_xvfb() {
+    local fdfile=$WORK/display
+    Xvfb -displayfd 3 -screen 0 1024x768x16 -nolisten tcp -noreset 3>"$fdfile" 2>"$WORK/xvfb.err" &
+    XVFB_PID=$!
+    local _
+    for _ in $(seq 200); do
+        [ -s "$fdfile" ] && break
+        sleep 0.05
+    done
+    [ -s "$fdfile" ] || die "Xvfb did not start"
+    export DISPLAY=":$(head -n1 "$fdfile")"
+}
+
+# A private run directory: the built data and allegro.cfg, copied so that a
+# test may remove or spoil files and the career file is its own.
+make_run_dir() {
+    RUN=$WORK/run
+    mkdir -p "$RUN"
+    cp -r "$RUN_DIR/data" "$RUN/data"
+    rm -f "$RUN/data/kel.dat"
+    if [ -f "$RUN_DIR/allegro.cfg" ]; then
+        cp "$RUN_DIR/allegro.cfg" "$RUN/"
+    fi
+}
+
+# start_game [wrapper...]: starts the game in the run directory, in the
+# background. It runs with no xmessage on the PATH, so a start-up message goes
+# to standard output; Allegro and X keep memory until exit, so no leak check.
+start_game() {
+    (cd "$RUN" && exec "$@" env PATH="$WORK/nobin" ASAN_OPTIONS="detect_leaks=0:${ASAN_OPTIONS:-}" "$GAME") \
+        >"$WORK/game.out" 2>"$WORK/game.err" &
+    GAME_PID=$!
+}
+
+game_running() {
+    [ -n "$GAME_PID" ] && kill -0 "$GAME_PID" 2>/dev/null
+}
+
+stop_game() {
+    if game_running; then
+        kill "$GAME_PID" 2>/dev/null || true
+        local _
+        for _ in $(seq 50); do
+            game_running || break
+            sleep 0.1
+        done
+        kill -9 "$GAME_PID" 2>/dev/null || true
+    fi
+    if [ -n "$GAME_PID" ]; then
+        wait "$GAME_PID" 2>/dev/null || true
+    fi
+    GAME_PID=
+}
+
+# wait_exit SECONDS: waits for the game to end and sets GAME_STATUS.
+wait_exit() {
+    local deadline=$(( $(date +%s) + $1 ))
+    while game_running; do
+        [ "$(date +%s)" -lt "$deadline" ] || die "the game did not exit within $1 s"
+        sleep 0.1
+    done
+    GAME_STATUS=0
+    wait "$GAME_PID" || GAME_STATUS=$?
+    GAME_PID=
+}
+
+# wait_window SECONDS: waits until the game shows its 800 x 600 area (in
+# fullscreen mode a child of a root-sized window, in windowed mode the window
+# with the class "allegro" itself), focuses it and notes where the area lies
+# on the root window (OX, OY).
+wait_window() {
+    local deadline=$(( $(date +%s) + $1 )) area=
+    while [ -z "$area" ]; do
+        game_running || die "the game ended before its window opened"
+        [ "$(date +%s)" -lt "$deadline" ] || die "no 800x600 game area within $1 s"
+        sleep 0.1
+        area=$(xwininfo -root -tree 2>/dev/null | awk '$0 ~ / 800x600\+-?[0-9]+\+-?[0-9]+ / { print $1, $NF; exit }')
+    done
+    WINDOW=${area%% *}
+    local at=${area#* }
+    at=${at#+}
+    OX=${at%%+*}
+    OY=${at#*+}
+    focus_window
+    note "game area: window $WINDOW at +$OX+$OY"
+}
+
+focus_window() {
+    xdotool mousemove $((OX + 400)) $((OY + 300)) 2>/dev/null || true
+    xdotool windowfocus "$WINDOW" 2>/dev/null || true
+}
+
+# hold KEY [SECONDS]: presses a key long enough for a once-per-tick poll to see it.
+hold() {
+    xdotool keydown "$1"
+    sleep "${2:-0.15}"
+    xdotool keyup "$1"
+}
+
+# peek: a screenshot of the game area into SHOT (a BMP file, which e2e_probe
+# reads), taken at SHOT_TIME.
+peek() {
+    game_running || die "the game ended before a screenshot"
+    SHOT=$WORK/peek-$((++PEEKS)).bmp
+    SHOT_TIME=$(date +%s.%N)
+    import -display "$DISPLAY" -window root -crop "800x600+$OX+$OY" "BMP3:$SHOT"
+}
+PEEKS=0
+
+# keep NAME: keeps the last screenshot as SHOTS/NAME.png.
+keep() {
+    convert "$SHOT" "$SHOTS/$1.png"
+}
+
+# shot NAME: a screenshot, kept as SHOTS/NAME.png.
+shot() {
+    peek
+    keep "$1"
+}
+
+probe() {
+    ASAN_OPTIONS=detect_leaks=0 "$PROBE" "$@"
+}
+
+# count_colour SHOT X Y W H "R G B"
+count_colour() {
+    local shot=$1 x=$2 y=$3 w=$4 h=$5
+    # shellcheck disable=SC2086
+    probe count "$shot" "$x" "$y" "$w" "$h" $6
+}
+
+# The menu item the red marker stands beside, or -1 when there is no marker.
+marker_item() {
+    local shot=$1 item
+    for item in 0 1 2 3; do
+        if [ "$(count_colour "$shot" 28 $((200 + 50 * item)) 30 25 "$RED")" -ge 10 ]; then
+            echo "$item"
+            return
+        fi
+    done
+    echo -1
+}
+
+# Sightings of the player ship (any player state): lines 'state x y'.
+find_player() {
+    probe find "$1" "$RUN/data/player.dat" 0 11
+}
+
+# Sightings of enemies (main.dat objects 7 to 11): lines 'object x y'.
+find_enemies() {
+    probe find "$1" "$RUN/data/main.dat" 7 11
+}
+
+# until_true SECONDS STEP command...: retries a check until it holds.
+until_true() {
+    local deadline=$(( $(date +%s) + $1 )) step=$2
+    shift 2
+    until "$@"; do
+        [ "$(date +%s)" -lt "$deadline" ] || return 1
+        sleep "$step"
+    done
+}
+
+# press_until KEY CHECK...: presses KEY and waits for CHECK to hold; a press
+# that the game did not see (it polls the keys once a tick) is sent again.
+press_until() {
+    local key=$1 try
+    shift
+    for try in 1 2 3; do
+        focus_window
+        hold "$key" 0.3
+        PRESSED_AT=$(date +%s.%N)
+        if until_true 6 0.2 "$@"; then
+            return 0
+        fi
+        note "no sign of '$*' after $key (try $try)"
+    done
+    die "pressing $key did not lead to '$*'"
+}
+
+# State checks on a fresh screenshot.
+menu_at() {
+    peek
+    [ "$(marker_item "$SHOT")" = "$1" ]
+}
+
+# The briefing: the white mission title at (50, 50) on the glyph grid, no marker.
+in_briefing() {
+    peek
+    [ "$(marker_item "$SHOT")" = -1 ] &&
+        [ "$(count_colour "$SHOT" 50 50 400 25 "$WHITE")" -ge 20 ] &&
+        [ "$(count_colour "$SHOT" 0 0 800 600 "$GREY")" -ge 1000 ]
+}
+
+# A mission: the player ship is on the screen.
+in_mission() {
+    peek
+    [ -n "$(find_player "$SHOT")" ]
+}
+
+# The menu item "quit game" ends the game: status 0.
+quit_from_menu() {
+    focus_window
+    hold Return 0.3
+    wait_exit 30
+    [ "$GAME_STATUS" -eq 0 ] || die "the game exited with status $GAME_STATUS after 'quit game'"
+}
+
+# The career file holds the seven values given, one per line, no newline after the last.
+expect_career() {
+    local file=$RUN/data/kel.dat expected
+    [ -f "$file" ] || die "no career file data/kel.dat"
+    expected=$(printf '%s\n' "$@")
+    [ "$(cat "$file")" = "$expected" ] && [ "$(tail -c 1 "$file" | od -An -c | tr -d ' ')" != '\n' ] ||
+        die "data/kel.dat holds '$(od -An -c "$file" | tr -s ' ')', not the seven values $*"
+    note "data/kel.dat: $(tr '\n' ' ' <"$file")"
+}
