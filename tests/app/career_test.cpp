@@ -6,13 +6,20 @@
 #include <climits>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
+#include <grp.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "app_driver.h"
 
 using namespace kel_test;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -178,6 +185,225 @@ TEST_F(Career_file, FailedSaveLeavesThePreviousFile)
 
     app().save_file();
     EXPECT_EQ(career_bytes(), "11\n22\n33\n44\n55\n66\n3");
+}
+
+// Saving over every kind of career file, as a player who is not root (root
+// ignores file modes). Each case lays out a fresh folder holding data/ and
+// saves/ (where a linked career lives), runs the real save in a forked child
+// as the player, and looks at what became of the file.
+enum class Layout {
+    none,  // no career file yet
+    file,  // data/kel.dat
+    link,  // data/kel.dat -> ../saves/career.txt
+    dangling_link,  // the same, with no career.txt yet
+    hard_link,  // data/kel.dat, also named data/kel.bak
+};
+
+enum class Stale { none, file, link };  // the temporary file a crash left beside the career
+
+enum class Outcome {
+    kept,  // the old career, untouched
+    replaced,  // the new career, in a new file that took the old one's place
+    in_place,  // the new career, written into the old file
+    created,  // the new career, in a file that was not there before
+};
+
+struct Save_case {
+    const char *name;
+    Layout layout;
+    mode_t file_mode;  // of the career file (a link's target)
+    mode_t folder_mode;  // of the folder that holds it (data/, or saves/ for a link)
+    Stale stale;
+    bool shared;  // the file is root's, writable by the player through its group
+    int crashes;  // saves that die part-way before the one that completes
+    Outcome outcome;
+    mode_t mode;  // of the career file afterwards
+};
+
+constexpr mode_t player_umask = 027;  // a new file gets 0640
+
+const Save_case save_cases[] = {
+    {"read-only file", Layout::file, 0444, 0755, Stale::none, false, 0, Outcome::kept, 0444},
+    {"read-only file in a read-only folder", Layout::file, 0444, 0555, Stale::none, false, 0, Outcome::kept, 0444},
+    {"writable file in a read-only folder", Layout::file, 0664, 0555, Stale::none, false, 0, Outcome::in_place, 0664},
+    {"link", Layout::link, 0640, 0755, Stale::none, false, 0, Outcome::replaced, 0640},
+    {"link into a read-only folder", Layout::link, 0664, 0555, Stale::none, false, 0, Outcome::in_place, 0664},
+    {"link to a read-only file", Layout::link, 0444, 0755, Stale::none, false, 0, Outcome::kept, 0444},
+    {"dangling link", Layout::dangling_link, 0, 0755, Stale::none, false, 0, Outcome::created, 0640},
+    {"plain file", Layout::file, 0644, 0755, Stale::none, false, 0, Outcome::replaced, 0644},
+    {"mode wider than the umask", Layout::file, 0666, 0755, Stale::none, false, 0, Outcome::replaced, 0666},
+    {"private mode", Layout::file, 0600, 0755, Stale::none, false, 0, Outcome::replaced, 0600},
+    {"no file yet", Layout::none, 0, 0755, Stale::none, false, 0, Outcome::created, 0666 & ~player_umask},
+    {"crashes part-way", Layout::file, 0644, 0755, Stale::none, false, 2, Outcome::replaced, 0644},
+    {"crashes part-way through a link", Layout::link, 0644, 0755, Stale::none, false, 2, Outcome::replaced, 0644},
+    {"stale temporary file", Layout::file, 0644, 0755, Stale::file, false, 0, Outcome::replaced, 0644},
+    {"stale temporary link", Layout::file, 0644, 0755, Stale::link, false, 0, Outcome::replaced, 0644},
+    {"file shared through its group", Layout::file, 0664, 0755, Stale::none, true, 0, Outcome::in_place, 0664},
+    {"file with a second name", Layout::hard_link, 0644, 0755, Stale::none, false, 0, Outcome::in_place, 0644},
+};
+
+const std::string old_career = "1\n1\n1\n1\n1\n1\n1";
+const std::string new_career = "7\n6\n5\n4\n3\n2\n1";
+const std::string victim_bytes = "not a career";
+
+bool as_root() { return geteuid() == 0; }
+uid_t player_uid() { return as_root() ? 65534 : getuid(); }
+gid_t player_gid() { return as_root() ? 65534 : getgid(); }
+
+std::string bytes_of(const fs::path &path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return "<none>";
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+void put(const fs::path &path, const std::string &bytes, uid_t uid, mode_t mode)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+    EXPECT_EQ(chown(path.c_str(), uid, player_gid()), 0);
+    EXPECT_EQ(chmod(path.c_str(), mode), 0);
+}
+
+void make_folder(const fs::path &path)
+{
+    fs::create_directory(path);
+    EXPECT_EQ(chown(path.c_str(), player_uid(), player_gid()), 0);
+    EXPECT_EQ(chmod(path.c_str(), 0755), 0);
+}
+
+struct stat status_of(const fs::path &path)
+{
+    struct stat st = {};
+    lstat(path.c_str(), &st);
+    return st;
+}
+
+int temp_files(const fs::path &root)
+{
+    int n = 0;
+    for (const char *folder : {"data", "saves"})
+        for (const auto &entry : fs::directory_iterator(root / folder))
+            n += entry.path().filename().string().find(".tmp") != std::string::npos;
+    return n;
+}
+
+// Runs the real save as the player, in root. A crashing save is killed by
+// the file size limit part-way through its write, as a crash would stop it.
+int save_as_player(const fs::path &root, bool crash)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        umask(player_umask);
+        if (chdir(root.c_str()) != 0)
+            _exit(2);
+        if (as_root() && (setgroups(0, nullptr) != 0 || setgid(player_gid()) != 0 || setuid(player_uid()) != 0))
+            _exit(3);
+        if (crash) {
+            const rlimit no_core = {0, 0}, small = {4, 4};
+            setrlimit(RLIMIT_CORE, &no_core);
+            setrlimit(RLIMIT_FSIZE, &small);
+            signal(SIGXFSZ, SIG_DFL);
+        }
+        app().save_file();
+        _exit(0);
+    }
+    int status = -1;
+    waitpid(pid, &status, 0);
+    return status;
+}
+
+class Career_save : public Career_file {
+protected:
+    void SetUp() override
+    {
+        Career_file::SetUp();
+        char name[] = "/tmp/kel_career_save_XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        root = name;
+        make_folder(root);
+        if (as_root() && WEXITSTATUS(save_as_player(root, false)) == 3)
+            GTEST_SKIP() << "cannot drop to uid/gid 65534, so file modes cannot be tested";
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+    fs::path root;
+};
+
+// Lays out the case's files; returns the career file's path (a link's target).
+fs::path lay_out(const fs::path &root, const Save_case &c)
+{
+    make_folder(root / "data");
+    make_folder(root / "saves");
+    const bool linked = c.layout == Layout::link || c.layout == Layout::dangling_link;
+    const fs::path career = linked ? root / "saves" / "career.txt" : root / "data" / "kel.dat";
+    if (linked)
+        fs::create_symlink("../saves/career.txt", root / "data" / "kel.dat");
+    if (c.layout != Layout::none && c.layout != Layout::dangling_link)
+        put(career, old_career, c.shared ? 0 : player_uid(), c.file_mode);
+    if (c.layout == Layout::hard_link)
+        fs::create_hard_link(career, root / "data" / "kel.bak");
+    const fs::path temp = career.string() + ".tmp";
+    if (c.stale == Stale::file)
+        put(temp, "stale", player_uid(), 0644);
+    if (c.stale == Stale::link) {
+        put(root / "victim", victim_bytes, player_uid(), 0644);
+        fs::create_symlink("../victim", temp);
+    }
+    EXPECT_EQ(chmod(career.parent_path().c_str(), c.folder_mode), 0);
+    return career;
+}
+
+TEST_F(Career_save, SavesEachKindOfFileAsThePlayer)
+{
+    const std::string mine = "7 6 5 4 3 2 1";
+    read_from_zero(&mine);
+    int case_number = 0;
+    for (const Save_case &c : save_cases) {
+        SCOPED_TRACE(c.name);
+        if (c.shared && !as_root()) {
+            printf("[ SKIPPED ] \"%s\": only root can give the file another owner\n", c.name);
+            continue;
+        }
+        const fs::path dir = root / std::to_string(++case_number);
+        make_folder(dir);
+        const fs::path career = lay_out(dir, c);
+        const struct stat before = status_of(career);
+
+        for (int i = 0; i < c.crashes; ++i) {
+            const int status = save_as_player(dir, true);
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "status " << status;
+            EXPECT_EQ(bytes_of(career), old_career);
+            EXPECT_LE(temp_files(dir), 1) << "after crash " << i + 1;
+        }
+        const int status = save_as_player(dir, false);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+
+        const struct stat after = status_of(career);
+        EXPECT_EQ(bytes_of(career), c.outcome == Outcome::kept ? old_career : new_career);
+        EXPECT_TRUE(S_ISREG(after.st_mode));
+        EXPECT_EQ(after.st_mode & 07777, c.mode) << std::oct << (after.st_mode & 07777);
+        if (c.outcome == Outcome::kept || c.outcome == Outcome::in_place) {
+            EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
+        }
+        if (c.outcome == Outcome::replaced) {
+            EXPECT_NE(after.st_ino, before.st_ino) << "the file was not replaced";
+        }
+        EXPECT_EQ(after.st_uid, c.shared ? 0 : player_uid());
+        if (c.layout == Layout::link || c.layout == Layout::dangling_link) {
+            EXPECT_TRUE(fs::is_symlink(dir / "data" / "kel.dat")) << "the link was replaced";
+        }
+        if (c.layout == Layout::hard_link) {
+            EXPECT_EQ(bytes_of(dir / "data" / "kel.bak"), new_career);
+        }
+        if (c.stale == Stale::link) {
+            EXPECT_EQ(bytes_of(dir / "victim"), victim_bytes);
+        }
+        EXPECT_EQ(temp_files(dir), 0);
+    }
 }
 
 }  // namespace
