@@ -175,10 +175,12 @@ int make_temp(const std::string &temp, mode_t mode)
     return fd;
 }
 
-// A new file may take the old one's place only if nobody can tell them apart
-// but for the contents: one name, the same owner, group and mode.
+// Only a plain file with one name may be replaced: a second name, or a device
+// the career was linked to, must see the new career where it is.
 bool replaceable(const struct stat &old) { return S_ISREG(old.st_mode) && old.st_nlink == 1; }
 
+// The new file must look like the old one but for its contents: the same
+// owner, group and mode, so that a career shared through its group stays so.
 bool take_over_attributes(int fd, const struct stat &old)
 {
     struct stat now;
