@@ -1,5 +1,6 @@
 // The career file data/kel.dat: what reading makes of every kind of file,
-// the exact bytes a save writes, and a save that cannot complete.
+// the exact bytes a save writes, a save that cannot complete, and what a save
+// by a player who is not root does to every kind of career file.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -322,6 +323,7 @@ protected:
         ASSERT_NE(mkdtemp(name), nullptr);
         root = name;
         make_folder(root);
+        // A save in the empty folder, only to learn whether a child can become the player.
         if (as_root() && WEXITSTATUS(save_as_player(root, false)) == 3)
             GTEST_SKIP() << "cannot drop to uid/gid 65534, so file modes cannot be tested";
     }
