@@ -327,9 +327,13 @@ protected:
         if (as_root() && WEXITSTATUS(save_as_player(root, false)) == 3)
             GTEST_SKIP() << "cannot drop to uid/gid 65534, so file modes cannot be tested";
     }
+    // A player who is not root cannot empty the read-only folders.
     void TearDown() override
     {
         std::error_code ignored;
+        for (const auto &entry : fs::recursive_directory_iterator(root, ignored))
+            if (entry.is_directory() && !entry.is_symlink())
+                chmod(entry.path().c_str(), 0755);
         fs::remove_all(root, ignored);
     }
     fs::path root;
