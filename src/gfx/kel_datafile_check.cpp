@@ -174,10 +174,10 @@ bool rle_body_ok(Stream &s, long size)
     if (!read_s16(s, bits) || !read_u16(s, w) || !read_u16(s, h) || !read_s32(s, block))
         return false;
     long bpp = bytes_per_pixel(bits);
-    if (bpp == 0 || w == 0 || h == 0 || block < 0 || block > size)
+    if (bpp == 0 || w == 0 || h == 0 || block < 0 || block > max_object_size)
         return false;
     if (bits == 8)
-        return rle8_runs_ok(s, h, block);
+        return block <= size && rle8_runs_ok(s, h, block);
     bool wide = bpp > 2;  // runs of four-byte entries, else two-byte ones
     long entry = wide ? 4 : 2;
     long end_of_line = wide ? 0xFF00FF : static_cast<int16_t>(0xF81F);

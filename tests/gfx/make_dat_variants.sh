@@ -24,12 +24,13 @@ pack() {
     }
 }
 
-# Stored depths. -32 needs pictures with an alpha channel: opaque copies.
+# Stored depths. -32 needs pictures with an alpha channel: opaque copies
+# (upside down, as Allegro reads the rows of the TGA files that convert writes).
 for bpp in 8 15 16 24 32; do
     pack -a -s1 -c0 -bpp "$bpp" -t BMP "$OUT/player_bpp$bpp.dat" "$WORK"/player/*.bmp
 done
 for bmp in "$WORK"/player/*.bmp; do
-    convert "$bmp" -alpha set -channel A -evaluate set 100% +channel "$SRC/$(basename "$bmp" .bmp).tga"
+    convert "$bmp" -flip -alpha set -channel A -evaluate set 100% +channel "$SRC/$(basename "$bmp" .bmp).tga"
 done
 pack -a -s1 -c0 -bpp 32 -t BMP "$OUT/player_bpp-32.dat" "$SRC"/*.tga
 
@@ -62,7 +63,7 @@ plus RLE32A   -bpp 32 -t RLE "$OUT/main_plus_RLE32A.dat" "$alpha_picture"
 plus CMP      -t CMP  "$OUT/main_plus_CMP.dat" "$picture"
 plus XCMP     -t XCMP "$OUT/main_plus_XCMP.dat" "$picture"
 plus XCMP8    -bpp 8 -t XCMP "$OUT/main_plus_XCMP8.dat" "$picture"
-plus FLI      -t FLI  "$OUT/main_plus_FLI.dat" "$SRC/movie.fli"
+plus FLI      -t FLIC "$OUT/main_plus_FLI.dat" "$SRC/movie.fli"
 plus SAMP             "$OUT/main_plus_SAMP.dat" "$WORK/music/01_laser_shot.wav"
 plus MIDI             "$OUT/main_plus_MIDI.dat" "$WORK/music/00_mission.mid"
 plus DATA     -t DATA "$OUT/main_plus_DATA.dat" "$SRC/notes.txt"
