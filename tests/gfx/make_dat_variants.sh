@@ -4,6 +4,7 @@
 #   player_bppN.dat    player.dat packed at stored depth N (-32: with alpha)
 #   main_plus_KIND.dat main.dat with one object of another kind appended
 #   NAME_cN.dat        a data file packed with compression mode N
+#   seeds/             small files of every kind, to start the fuzzer from
 # Usage: make_dat_variants.sh DAT_TOOL WORK_DIR DATA_DIR OUT_DIR
 set -euo pipefail
 
@@ -76,5 +77,39 @@ for name in main player exp music; do
         cp "$DATA/$name.dat" "$OUT/${name}_c$mode.dat"
         pack -c$mode -w "$OUT/${name}_c$mode.dat"
     done
+done
+# Seeds for the fuzzer: each small enough for its input size limit.
+SEEDS=$OUT/seeds
+mkdir -p "$SEEDS"
+convert -size 4x3 xc:'rgb(255,0,255)' -fill 'rgb(10,200,30)' -draw 'point 1,1' -type TrueColor "BMP3:$SRC/tiny.bmp"
+convert "$SRC/tiny.bmp" -flip -alpha set -channel A -evaluate set 50% +channel "$SRC/tiny.tga"
+awk 'BEGIN { for (i = 0; i < 2048; i++) printf "%c", (i * 37) % 251 + 1 }' >"$SRC/tiny.fnt"
+# An 8-bit mono WAV of 16 samples at 8000 Hz.
+{
+    printf 'RIFF\x34\x00\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x01\x00\x40\x1f\x00\x00'
+    printf '\x40\x1f\x00\x00\x01\x00\x08\x00data\x10\x00\x00\x00'
+    printf '\x80\xc0\xff\xc0\x80\x40\x00\x40\x80\xc0\xff\xc0\x80\x40\x00\x40'
+} >"$SRC/tiny.wav"
+# A one-track tune: a note held for a beat.
+printf 'MThd\x00\x00\x00\x06\x00\x00\x00\x01\x00\x60MTrk\x00\x00\x00\x16\x00\xff\x51\x03\x07\xa1\x20\x00\xc0\x05\x00\x90\x3c\x40\x60\x80\x3c\x40\x00\xff\x2f\x00' >"$SRC/tiny.mid"
+for bpp in 8 16 24 32; do
+    pack -a -s2 -c0 -bpp "$bpp" -t BMP "$SEEDS/bitmap$bpp.dat" "$SRC/tiny.bmp"
+    pack -a -s2 -c0 -bpp "$bpp" -t RLE "$SEEDS/rle$bpp.dat" "$SRC/tiny.bmp"
+done
+pack -a -s2 -c0 -bpp 32 -t BMP "$SEEDS/bitmap-32.dat" "$SRC/tiny.tga"
+pack -a -s2 -c0 -bpp 32 -t RLE "$SEEDS/rle-32.dat" "$SRC/tiny.tga"
+pack -a -s2 -c0 -t CMP "$SEEDS/cmp.dat" "$SRC/tiny.bmp"
+pack -a -s2 -c0 -bpp 8 -t XCMP "$SEEDS/xcmp.dat" "$SRC/tiny.bmp"
+pack -a -s2 -c0 -t PAL "$SEEDS/pal.dat" "$SRC/tiny.bmp"
+pack -a -s2 -c0 -t FONT "$SEEDS/font.dat" "$SRC/tiny.fnt"
+pack -a -s2 -c0 -t FONT "$SEEDS/cfont.dat" "$SRC/glyphs.bmp"
+pack -a -s2 -c0 -t DATA "$SEEDS/data.dat" "$SRC/notes.txt"
+pack -a -s2 -c0 -t FILE "$SEEDS/file.dat" "$SEEDS/rle16.dat"
+# A music file laid out as the game's, compressed and not.
+for i in 0 2 4 5; do cp "$SRC/tiny.mid" "$SRC/${i}_tune.mid"; done
+for i in 1 3; do cp "$SRC/tiny.wav" "$SRC/${i}_sound.wav"; done
+for mode in 0 1 2; do
+    pack -a -s1 -c$mode "$SEEDS/music_c$mode.dat" "$SRC"/[0245]_tune.mid
+    pack -a -s1 -c$mode "$SEEDS/music_c$mode.dat" "$SRC"/[13]_sound.wav
 done
 rm -f "$OUT/dat.log"
