@@ -188,13 +188,11 @@ bool rle_body_ok(Stream &s, long size)
             if (!(wide ? read_intel_s32(s, token) : read_intel_s16(s, token)))
                 return false;
             entries++;
-            if (entries * entry > block)
-                return false;
             if (token == end_of_line)
                 break;
             if (token > 0) {
                 entries += token;
-                if (entries * entry > block || !skip_within(s, token * (wide ? bpp : 2), size))
+                if (!skip_within(s, token * (wide ? bpp : 2), size))
                     return false;
             }
         }

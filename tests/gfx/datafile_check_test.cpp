@@ -438,6 +438,29 @@ auto put_at_end = [](long back, Bytes bytes) {
     };
 };
 
+// The object's stored 32-bit field at an offset into its body, changed by delta.
+auto add_to_field = [](size_t offset, long delta) {
+    return [offset, delta](Bytes &file, size_t body) {
+        size_t at = body + offset;
+        uint32_t value = (uint32_t(file[at]) << 24) | (uint32_t(file[at + 1]) << 16) | (uint32_t(file[at + 2]) << 8) |
+                         file[at + 3];
+        value += delta;
+        for (int i = 0; i < 4; i++)
+            file[at + i] = (value >> (24 - 8 * i)) & 0xFF;
+    };
+};
+
+// The whole body of the object, which must be the file's last, replaced.
+auto replace_body = [](Bytes replacement) {
+    return [replacement](Bytes &file, size_t body) {
+        file.resize(body);
+        file.insert(file.end(), replacement.begin(), replacement.end());
+        for (size_t field : {body - 8, body - 4})
+            for (int i = 0; i < 4; i++)
+                file[field + i] = (replacement.size() >> (24 - 8 * i)) & 0xFF;
+    };
+};
+
 class Gfx_damaged_variant : public Gfx_datafile_check, public ::testing::WithParamInterface<Damage> {};
 
 TEST_P(Gfx_damaged_variant, IsRefused)
@@ -461,7 +484,12 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"depth_32_read_as_alpha", "player_bpp32.dat", 3, put(0, {0xFF, 0xE0})},
         Damage{"depth_alpha_read_as_32", "player_bpp-32.dat", 3, put(0, {0x00, 0x20})},
         Damage{"depth_8_read_as_16", "player_bpp8.dat", 11, put(0, {0x00, 0x10})},
-        Damage{"font_without_ranges", "main_plus_FONT.dat", 18, put(2, {0x00, 0x00})},
+        Damage{"font_without_ranges", "main_plus_FONT.dat", 18, replace_body({0, 0, 0, 0})},
+        Damage{"font_of_mono_and_colour_ranges", "main_plus_FONT.dat", 18,
+               replace_body({0, 0, 0, 2, 1, 0, 0, 0, 32, 0, 0, 0, 32, 0, 1, 0, 1, 0x80,  //
+                             0, 0, 0, 0, 33, 0, 0, 0, 33, 0, 1, 0, 1, 0x05})},
+        Damage{"font_range_of_depth_7", "main_plus_FONT.dat", 18,
+               replace_body({0, 0, 0, 1, 7, 0, 0, 0, 32, 0, 0, 0, 32, 0, 1, 0, 1})},
         Damage{"font_range_ending_before_its_start", "main_plus_FONT.dat", 18, put(5, huge)},
         Damage{"font_range_of_no_depth", "main_plus_FONT.dat", 18, put(4, {0x07})},
         Damage{"font_glyph_wider_than_the_font", "main_plus_FONT.dat", 18, put(13, {0xFF, 0xFF})},
@@ -471,6 +499,8 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"colour_font_glyph_of_no_width", "main_plus_CFONT.dat", 18, put(13, {0x00, 0x00})},
         Damage{"rle_block_beyond_the_object", "main_plus_RLE.dat", 18, put(6, huge)},
         Damage{"rle_negative_block", "main_plus_RLE.dat", 18, put(6, negative)},
+        Damage{"rle_block_an_entry_short", "main_plus_RLE.dat", 18, add_to_field(6, -4)},
+        Damage{"rle_block_an_entry_long", "main_plus_RLE16.dat", 18, add_to_field(6, 2)},
         Damage{"rle_run_past_the_block", "main_plus_RLE.dat", 18, put(10, {0x00, 0x00, 0x10, 0x00})},
         Damage{"rle_depth_12", "main_plus_RLE.dat", 18, put(0, {0x00, 0x0C})},
         Damage{"rle_of_no_height", "main_plus_RLE.dat", 18, put(4, {0x00, 0x00})},
