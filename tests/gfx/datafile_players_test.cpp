@@ -65,8 +65,9 @@ protected:
     void TearDown() override { rmdir(dir.c_str()); }
 
     // Loads the file through the check and, if it passes, plays it all.
-    // Tells whether it passed.
-    bool play_if_accepted(const Bytes &bytes)
+    // Tells whether it passed. Where each tune must be heard, waits for the
+    // player to send on its first messages, however loaded the machine.
+    bool play_if_accepted(const Bytes &bytes, bool every_tune_heard = false)
     {
         std::string path = dir + "/music.dat";
         write_file(path, bytes);
@@ -75,9 +76,15 @@ protected:
         if (!music)
             return false;
         for (int i : tunes) {
+            int before = midi_messages;
             EXPECT_EQ(play_midi(static_cast<MIDI *>(music[i].dat), TRUE), 0) << "tune " << i;
             // The player's first call comes after 20 ms.
             rest(30);
+            for (int wait = 0; every_tune_heard && midi_messages == before && wait < 1000; wait++)
+                rest(10);
+            if (every_tune_heard) {
+                EXPECT_GT(midi_messages, before) << "the MIDI player never ran on tune " << i;
+            }
         }
         stop_midi();
         for (int i : samples)
@@ -100,9 +107,7 @@ TEST_F(Gfx_datafile_players, TheBuiltAndCompressedMusicPlays)
                              KEL_DAT_VARIANTS_DIR "/music_c2.dat"}) {
         Bytes bytes = read_file(file);
         ASSERT_FALSE(bytes.empty()) << file;
-        int before = midi_messages;
-        EXPECT_TRUE(play_if_accepted(bytes)) << file;
-        EXPECT_GT(midi_messages, before) << "the MIDI player never ran: " << file;
+        EXPECT_TRUE(play_if_accepted(bytes, true)) << file;
     }
 }
 
