@@ -1,0 +1,146 @@
+// Music files that pass the data-file check are safe to play: every tune
+// and sample of each one is started, as the game starts them, with a real
+// digital driver (ALSA's null device) and DIGMID, on the built music file,
+// its compressed variants and a corpus of spoilt copies of it.
+
+#include "kel_datafile_check.h"
+
+#include <allegro.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+const std::vector<int> music_kinds = {DAT_MIDI, DAT_SAMPLE, DAT_MIDI, DAT_SAMPLE, DAT_MIDI, DAT_MIDI};
+const int tunes[] = {5, 2, 0, 4};  // intro, menu, mission, end screen
+const int samples[] = {1, 3};
+
+Bytes read_file(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_file(const std::string &path, const Bytes &bytes)
+{
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()), bytes.size());
+}
+
+// MIDI messages the player has sent on.
+volatile int midi_messages = 0;
+void count_message(int, int, int) { midi_messages = midi_messages + 1; }
+
+class Gfx_datafile_players : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_EQ(install_allegro(SYSTEM_AUTODETECT, &errno, atexit), 0);
+        ASSERT_EQ(install_timer(), 0);
+        set_config_file(KEL_RUN_DIR "/allegro.cfg");
+        const char device[] = "[sound]\nalsa_device = null\n";
+        override_config_data(device, sizeof device - 1);
+        sound_ok = install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, nullptr) == 0;
+        midi_msg_callback = count_message;
+    }
+    static void TearDownTestSuite() { allegro_exit(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(sound_ok) << allegro_error;
+        ASSERT_NE(digi_driver->id, DIGI_NONE) << "no real digital driver";
+        char pattern[] = "/tmp/kel_players_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override { rmdir(dir.c_str()); }
+
+    // Loads the file through the check and, if it passes, plays it all.
+    // Tells whether it passed. Where each tune must be heard, waits for the
+    // player to send on its first messages, however loaded the machine.
+    bool play_if_accepted(const Bytes &bytes, bool every_tune_heard = false)
+    {
+        std::string path = dir + "/music.dat";
+        write_file(path, bytes);
+        DATAFILE *music = load_checked_datafile(path.c_str(), music_kinds);
+        std::remove(path.c_str());
+        if (!music)
+            return false;
+        for (int i : tunes) {
+            int before = midi_messages;
+            EXPECT_EQ(play_midi(static_cast<MIDI *>(music[i].dat), TRUE), 0) << "tune " << i;
+            // The player's first call comes after 20 ms.
+            rest(30);
+            for (int wait = 0; every_tune_heard && midi_messages == before && wait < 1000; wait++)
+                rest(10);
+            if (every_tune_heard) {
+                EXPECT_GT(midi_messages, before) << "the MIDI player never ran on tune " << i;
+            }
+        }
+        stop_midi();
+        for (int i : samples)
+            play_sample(static_cast<SAMPLE *>(music[i].dat), 200, 128, 1000, 0);
+        rest(30);
+        for (int i : samples)
+            stop_sample(static_cast<SAMPLE *>(music[i].dat));
+        unload_datafile(music);
+        return true;
+    }
+
+    static bool sound_ok;
+    std::string dir;
+};
+bool Gfx_datafile_players::sound_ok = false;
+
+TEST_F(Gfx_datafile_players, TheBuiltAndCompressedMusicPlays)
+{
+    for (const char *file : {KEL_DATA_DIR "/music.dat", KEL_DAT_VARIANTS_DIR "/music_c1.dat",
+                             KEL_DAT_VARIANTS_DIR "/music_c2.dat"}) {
+        Bytes bytes = read_file(file);
+        ASSERT_FALSE(bytes.empty()) << file;
+        EXPECT_TRUE(play_if_accepted(bytes, true)) << file;
+    }
+}
+
+// Bits flipped in the tunes' bodies (division, track lengths, events) and
+// anywhere in the file: whatever passes the check is played.
+TEST_F(Gfx_datafile_players, SpoiltMusicThatPassesPlays)
+{
+    Bytes seed = read_file(KEL_DATA_DIR "/music.dat");
+    ASSERT_FALSE(seed.empty());
+    // The tunes are small beside the samples: find their bodies by their kind.
+    std::vector<size_t> tune_bytes;
+    for (size_t at = 0; at + 12 < seed.size(); at++)
+        if (seed[at] == 'M' && seed[at + 1] == 'I' && seed[at + 2] == 'D' && seed[at + 3] == 'I') {
+            size_t size = (size_t(seed[at + 4]) << 24) | (seed[at + 5] << 16) | (seed[at + 6] << 8) | seed[at + 7];
+            for (size_t b = at + 12; b < at + 12 + size && b < seed.size(); b++)
+                tune_bytes.push_back(b);
+        }
+    ASSERT_FALSE(tune_bytes.empty());
+    std::mt19937 random(20261215);
+    int played = 0, runs = 0;
+    for (int i = 0; i < 160; i++, runs++) {
+        Bytes variant = seed;
+        int bits = 1 + i % 3;
+        for (int b = 0; b < bits; b++) {
+            size_t at = i % 4 == 3 ? random() % seed.size() : tune_bytes[random() % tune_bytes.size()];
+            variant[at] ^= 1 << (random() % 8);
+        }
+        played += play_if_accepted(variant);
+    }
+    RecordProperty("variants", runs);
+    RecordProperty("played", played);
+    std::printf("%d spoilt music files, %d passed the check and were played\n", runs, played);
+    EXPECT_GT(played, 0);
+}
+
+}  // namespace
