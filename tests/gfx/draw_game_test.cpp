@@ -571,4 +571,45 @@ TEST_F(Gfx_test, DrawBufferShowsTheFrameAndLeavesABlackBuffer)
     screen = before;
 }
 
+// A Gfx made where bitmaps of the screen's size were drawn on and
+// released just before, so that its own two bitmaps are likely to be given
+// that memory: the menu's first frame stands on menu_background before any
+// grid has been drawn into it, and the first frame on the back buffer. (With
+// AddressSanitizer every new block starts filled, used memory or not.)
+class Gfx_made_on_used_memory : public Gfx_test {
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_EQ(install_allegro(SYSTEM_NONE, &errno, atexit), 0);
+        set_color_depth(16);
+        // The first block this large is mapped afresh; after its release
+        // blocks of its size come from the heap.
+        destroy_bitmap(create_bitmap(800, 600));
+        BITMAP *used[] = {create_bitmap(800, 600), create_bitmap(800, 600), create_bitmap(800, 600)};
+        // Kept, so that the released blocks stay in the heap rather than
+        // being handed back to the system.
+        static BITMAP *fence = create_bitmap(200, 200);
+        (void)fence;
+        for (BITMAP *b : used) {
+            clear_to_color(b, makecol(255, 255, 255));
+            destroy_bitmap(b);
+        }
+        allegro_exit();
+        Gfx_test::SetUpTestSuite();
+    }
+
+    void SetUp() override {}  // the bitmaps as the constructor left them
+};
+
+TEST_F(Gfx_made_on_used_memory, BothBitmapsStartBlack)
+{
+    Canvas black;
+    {
+        SCOPED_TRACE("menu_background");
+        expect_same_bitmaps(black, gfx->Menu_background(), 0, 0, 800, 600);
+    }
+    SCOPED_TRACE("buffer");
+    expect_same_bitmaps(black, buffer(), 0, 0, 800, 600);
+}
+
 }  // namespace
