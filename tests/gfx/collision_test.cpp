@@ -311,6 +311,63 @@ TEST_F(Gfx_collision, AnEnemyShotMeetsTheMaskOfThePlayersCurrentState)
     EXPECT_GT(cases, 0) << "the level and the banked ship have the same shape";
 }
 
+TEST_F(Gfx_collision, RammingMeetsTheMaskOfThePlayersCurrentState)
+{
+    // Banked left (state 2): an enemy that only the level ship's picture
+    // meets passes, one that only the banked picture meets rams.
+    BITMAP *level = player_picture(0), *banked = player_picture(2);
+    int cases = 0;
+    for (bool hits_banked : {false, true}) {
+        SCOPED_TRACE(hits_banked ? "meets the banked ship" : "meets the level ship");
+        Mission m(gfx, 1);
+        m.player.move_left(4);
+        m.player.move_left(4);
+        ASSERT_EQ(m.player.State(), 2);
+        const int px = m.player.X(), py = m.player.Y();
+        auto telling = [&](const Enemy &e) {
+            BITMAP *enemy = enemy_picture(e.Type());
+            if (e.X() + enemy->w <= px || e.X() >= px + level->w || e.Y() + enemy->h <= py || e.Y() >= py + level->h)
+                return false;
+            return pictures_overlap(enemy, e.X(), e.Y(), banked, px, py) == hits_banked &&
+                   pictures_overlap(enemy, e.X(), e.Y(), level, px, py) != hits_banked;
+        };
+        bool found = false;
+        for (int type = 1; type <= 5 && !found; type++)
+            found = enemy_meeting(type, telling, m.enemies[0]);
+        if (!found)
+            continue;  // the two pictures do not differ that way
+        cases++;
+        const Enemy enemy = m.enemies[0];
+        gfx->collision();
+        EXPECT_EQ(m.player.Health(), hits_banked ? 80 : 100);
+        EXPECT_EQ(m.exps[0].Present(), hits_banked);
+        EXPECT_EQ(m.enemies[0].X() == enemy.X() && m.enemies[0].Y() == enemy.Y(), !hits_banked);
+    }
+    EXPECT_GT(cases, 0) << "the level and the banked ship have the same shape";
+}
+
+// Enemy shots fly through enemies: only the player's shots are tested
+// against them.
+TEST_F(Gfx_collision, EnemyShotsPassThroughEnemies)
+{
+    for (int type = 1; type <= 5; type++) {
+        SCOPED_TRACE("enemy type " + std::to_string(type));
+        Mission m(gfx, 1);
+        m.enemies[0] = spawned(seed_for(type), 1);
+        const Enemy enemy = m.enemies[0];
+        aim_at_enemy(m.bullets[0], 4, enemy);
+        const Bullet shot = m.bullets[0];
+        gfx->collision();
+        EXPECT_EQ(m.bullets[0].Type(), 4);
+        EXPECT_EQ(m.bullets[0].X(), shot.X());
+        EXPECT_EQ(m.bullets[0].Y(), shot.Y());
+        expect_same_place(m.enemies[0], enemy);
+        EXPECT_FALSE(m.exps[0].Present());
+        EXPECT_EQ(m.player.Score(), 0);
+        EXPECT_EQ(m.player.Health(), 100);
+    }
+}
+
 TEST_F(Gfx_collision, RammingCostsTwentyLeavesExplosionsAndNoScore)
 {
     for (int type = 1; type <= 5; type++) {
