@@ -601,8 +601,8 @@ TEST_F(Gfx_test, DrawBufferShowsTheFrameAndLeavesABlackBuffer)
 // A Gfx made where bitmaps of the screen's size were drawn on and
 // released just before, so that its own two bitmaps are likely to be given
 // that memory: the menu's first frame stands on menu_background before any
-// grid has been drawn into it, and the first frame on the back buffer. (With
-// AddressSanitizer every new block starts filled, used memory or not.)
+// grid has been drawn into it, and the first frame on the back buffer.
+// (Under AddressSanitizer a new block's first bytes come filled instead.)
 class Gfx_made_on_used_memory : public Gfx_test {
 protected:
     static void SetUpTestSuite()
