@@ -131,6 +131,12 @@ void Gfx::start_up(bool display)
     menu_background = create_bitmap(screen_w, screen_h);
     if (!buffer)
         start_up_failure(buffer_failure);
+    // New bitmaps hold whatever the memory held. The first frame of the intro
+    // stands on the buffer, and the menu's first frame on menu_background
+    // before any glyph grid has been drawn into it.
+    clear_bitmap(buffer);
+    if (menu_background)
+        clear_bitmap(menu_background);
     main_data = load_checked_datafile("data/main.dat", main_kinds);
     player_data = load_checked_datafile("data/player.dat", player_kinds);
     exp_data = load_checked_datafile("data/exp.dat", exp_kinds);

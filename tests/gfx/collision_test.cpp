@@ -64,22 +64,25 @@ TEST_F(Gfx_collision, HitsOnOneEnemyUntilItsKill)
 {
     struct Case {
         int enemy_type, weapon, hits, kill_score;
+        int first_slot = 0;  // the shots take this slot and the ones above it
     };
     const Case cases[] = {
         {1, 1, 1, 1}, {1, 2, 1, 1}, {2, 2, 4, 8}, {3, 2, 3, 5}, {4, 3, 3, 8}, {5, 2, 4, 12}, {3, 1, 7, 5},
+        {1, 3, 1, 1, 39}, {4, 3, 3, 8, 37},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE("enemy type " + std::to_string(c.enemy_type) + ", weapon " + std::to_string(c.weapon));
+        SCOPED_TRACE("enemy type " + std::to_string(c.enemy_type) + ", weapon " + std::to_string(c.weapon) +
+                     ", from slot " + std::to_string(c.first_slot));
         Mission m(gfx, 1);
         unsigned seed = seed_for(c.enemy_type);
         Enemy after_kill = spawned(seed, 2);
         m.enemies[0] = spawned(seed, 1);
         const Enemy before = m.enemies[0];
-        for (int b = 0; b < c.hits; b++)
+        for (int b = c.first_slot; b < c.first_slot + c.hits; b++)
             aim_at_enemy(m.bullets[b], c.weapon, before);
         gfx->collision();
 
-        for (int b = 0; b < c.hits; b++) {
+        for (int b = c.first_slot; b < c.first_slot + c.hits; b++) {
             EXPECT_EQ(m.bullets[b].Type(), 0) << "shot " << b << " freed";
         }
         Bullet shot;
@@ -211,24 +214,58 @@ TEST_F(Gfx_collision, ExplosionsTakeTheLowestFreeSlotsInTheOrderOfTheEvents)
     EXPECT_EQ(m.player.Score(), 8);
 }
 
+// Within an enemy's pass each bullet slot is tested against the enemy and
+// then against the player before the next slot, and the enemy's ram comes
+// before the next enemy's shots: the explosion slots show that order.
+TEST_F(Gfx_collision, EventsComeEnemyByEnemyAndWithinOneSlotBySlot)
+{
+    Mission m(gfx, 2);
+    ASSERT_TRUE(enemy_meeting(2, [](const Enemy &e) {
+        return pictures_overlap(enemy_picture(2), e.X(), e.Y(), player_picture(0), 350, 500);
+    }, m.enemies[0]));
+    const Enemy rammer = m.enemies[0];
+    // A second enemy at its first place, away from the rammer and the ship.
+    m.enemies[1] = spawned(seed_for(3), 1);
+    const Enemy other = m.enemies[1];
+    aim(m.bullets[2], 4, player_picture(0), 350, 500);
+    aim_at_enemy(m.bullets[5], 1, rammer);  // 2 of its 16 hit points
+    aim_at_enemy(m.bullets[9], 1, other);   // 2 of its 12
+    ASSERT_FALSE(pictures_overlap(bullet_picture(1), m.bullets[9].X(), m.bullets[9].Y(), enemy_picture(2), rammer.X(),
+                                  rammer.Y()));
+    const Bullet enemy_shot = m.bullets[2], on_rammer = m.bullets[5], on_other = m.bullets[9];
+    ASSERT_FALSE(enemy_shot.X() == on_rammer.X() && enemy_shot.Y() == on_rammer.Y()) << "two sparks alike";
+    gfx->collision();
+    expect_explosion(m.exps[0], enemy_shot.X() - 15, enemy_shot.Y() - 15, 15, "enemy shot, slot 2");
+    expect_explosion(m.exps[1], on_rammer.X() - 15, on_rammer.Y() - 15, 15, "player shot, slot 5");
+    expect_explosion(m.exps[2], rammer.X(), rammer.Y(), 0, "ram");
+    expect_explosion(m.exps[3], rammer.X() + 40, rammer.Y(), 0, "ram, second explosion");
+    expect_explosion(m.exps[4], on_other.X() - 15, on_other.Y() - 15, 15, "next enemy's shot, slot 9");
+    EXPECT_FALSE(m.exps[5].Present());
+    EXPECT_EQ(m.player.Health(), 70);
+    EXPECT_EQ(m.player.Score(), 0);
+}
+
 TEST_F(Gfx_collision, AnEnemyShotCostsTenOnceHoweverManyEnemies)
 {
     struct Case {
         int noe;
         bool placed;
+        int slot = 6;
     };
-    for (const Case &c : {Case{1, false}, Case{1, true}, Case{5, true}, Case{20, true}, Case{20, false}}) {
-        SCOPED_TRACE("enemies " + std::to_string(c.noe) + (c.placed ? " placed" : " not placed"));
+    for (const Case &c : {Case{1, false}, Case{1, true}, Case{5, true}, Case{20, true}, Case{20, false},
+                          Case{1, true, 39}, Case{3, false, 39}}) {
+        SCOPED_TRACE("enemies " + std::to_string(c.noe) + (c.placed ? " placed" : " not placed") + ", slot " +
+                     std::to_string(c.slot));
         Mission m(gfx, c.noe);
         srand(11);
         if (c.placed)
             for (int e = 0; e < c.noe; e++)
                 m.enemies[e].spawn();  // all above the top, far from the ship
-        aim(m.bullets[6], 4, player_picture(0), 350, 500);
-        const Bullet shot = m.bullets[6];
+        aim(m.bullets[c.slot], 4, player_picture(0), 350, 500);
+        const Bullet shot = m.bullets[c.slot];
         gfx->collision();
         EXPECT_EQ(m.player.Health(), 90);
-        EXPECT_EQ(m.bullets[6].Type(), 0);
+        EXPECT_EQ(m.bullets[c.slot].Type(), 0);
         expect_explosion(m.exps[0], shot.X() - 15, shot.Y() - 15, 15, "hit spark");
         EXPECT_FALSE(m.exps[1].Present());
     }
@@ -272,6 +309,63 @@ TEST_F(Gfx_collision, AnEnemyShotMeetsTheMaskOfThePlayersCurrentState)
         EXPECT_EQ(m.bullets[0].Type(), hits_banked ? 0 : 4);
     }
     EXPECT_GT(cases, 0) << "the level and the banked ship have the same shape";
+}
+
+TEST_F(Gfx_collision, RammingMeetsTheMaskOfThePlayersCurrentState)
+{
+    // Banked left (state 2): an enemy that only the level ship's picture
+    // meets passes, one that only the banked picture meets rams.
+    BITMAP *level = player_picture(0), *banked = player_picture(2);
+    int cases = 0;
+    for (bool hits_banked : {false, true}) {
+        SCOPED_TRACE(hits_banked ? "meets the banked ship" : "meets the level ship");
+        Mission m(gfx, 1);
+        m.player.move_left(4);
+        m.player.move_left(4);
+        ASSERT_EQ(m.player.State(), 2);
+        const int px = m.player.X(), py = m.player.Y();
+        auto telling = [&](const Enemy &e) {
+            BITMAP *enemy = enemy_picture(e.Type());
+            if (e.X() + enemy->w <= px || e.X() >= px + level->w || e.Y() + enemy->h <= py || e.Y() >= py + level->h)
+                return false;
+            return pictures_overlap(enemy, e.X(), e.Y(), banked, px, py) == hits_banked &&
+                   pictures_overlap(enemy, e.X(), e.Y(), level, px, py) != hits_banked;
+        };
+        bool found = false;
+        for (int type = 1; type <= 5 && !found; type++)
+            found = enemy_meeting(type, telling, m.enemies[0]);
+        if (!found)
+            continue;  // the two pictures do not differ that way
+        cases++;
+        const Enemy enemy = m.enemies[0];
+        gfx->collision();
+        EXPECT_EQ(m.player.Health(), hits_banked ? 80 : 100);
+        EXPECT_EQ(m.exps[0].Present(), hits_banked);
+        EXPECT_EQ(m.enemies[0].X() == enemy.X() && m.enemies[0].Y() == enemy.Y(), !hits_banked);
+    }
+    EXPECT_GT(cases, 0) << "the level and the banked ship have the same shape";
+}
+
+// Enemy shots fly through enemies: only the player's shots are tested
+// against them.
+TEST_F(Gfx_collision, EnemyShotsPassThroughEnemies)
+{
+    for (int type = 1; type <= 5; type++) {
+        SCOPED_TRACE("enemy type " + std::to_string(type));
+        Mission m(gfx, 1);
+        m.enemies[0] = spawned(seed_for(type), 1);
+        const Enemy enemy = m.enemies[0];
+        aim_at_enemy(m.bullets[0], 4, enemy);
+        const Bullet shot = m.bullets[0];
+        gfx->collision();
+        EXPECT_EQ(m.bullets[0].Type(), 4);
+        EXPECT_EQ(m.bullets[0].X(), shot.X());
+        EXPECT_EQ(m.bullets[0].Y(), shot.Y());
+        expect_same_place(m.enemies[0], enemy);
+        EXPECT_FALSE(m.exps[0].Present());
+        EXPECT_EQ(m.player.Score(), 0);
+        EXPECT_EQ(m.player.Health(), 100);
+    }
 }
 
 TEST_F(Gfx_collision, RammingCostsTwentyLeavesExplosionsAndNoScore)

@@ -179,6 +179,7 @@ TEST_F(Gfx_draw_game, EachObjectIsItsPictureAtItsPosition)
     m.bullets[1].start_bullet(150, 50, 4);
     m.exps[0].start(600, 100, 15);
     m.exps[1].start(650, 100, 7);
+    m.exps[19].start(680, 300, 11);
     srand(3);
     m.enemies[2].spawn();
     frame(0);
@@ -189,7 +190,7 @@ TEST_F(Gfx_draw_game, EachObjectIsItsPictureAtItsPosition)
     const Enemy &e = m.enemies[2];
     const Drawn drawn[] = {{main_picture(3), 100, 50}, {main_picture(6), 150, 50},
                            {exp_picture(15), 600, 100}, {exp_picture(7), 650, 100},
-                           {main_picture(e.Type() + 6), e.X(), e.Y()}};
+                           {exp_picture(11), 680, 300}, {main_picture(e.Type() + 6), e.X(), e.Y()}};
     for (const Drawn &d : drawn)
         for (int y = 0; y < d.picture->h; y++)
             for (int x = 0; x < d.picture->w; x++)
@@ -371,6 +372,7 @@ TEST_F(Gfx_draw_game, ScoreIsBlackAndRightAlignedAtX130)
     for (int score : {0, 7, 1234567, -45}) {
         Mission m(gfx, 0);
         m.player.set_score(score);
+        alfont_set_font_size(gfx->Text_font(), 80);  // as the end-of-mission screen leaves it
         frame();
         // The glyphs of the score as the text kit draws them there.
         std::string text = std::to_string(score);
@@ -413,22 +415,47 @@ TEST_F(Gfx_draw_game, ScoreChangesOnlyItsGlyphs)
             }
 }
 
+// Allegro's own disc of radius 20 centred on (165, 550), pixel for pixel:
+// inside it black but where the icon covers it, around it the panel and the
+// backdrop as they are.
 TEST_F(Gfx_draw_game, WeaponIconStandsOnABlackDisc)
 {
     Mission m(gfx, 0);
+    Canvas disc;
+    clear_to_color(disc, makecol(255, 255, 255));
+    circlefill(disc, 165, 550, 20, makecol(0, 0, 0));
+    auto in_disc = [&](int x, int y) { return getpixel(disc, x, y) == makecol(0, 0, 0); };
+    BITMAP *panel_picture = main_picture(panel);
+    auto beneath = [&](int x, int y) {
+        return is_set(panel_picture, x - 10, y - 510) ? getpixel(panel_picture, x - 10, y - 510)
+                                                      : backdrop(main_picture(15), 0, x, y);
+    };
+    // The edge must tell: pixels just inside and just outside it that would
+    // not be black without the disc.
+    int telling_inside = 0, telling_outside = 0;
+    for (int y = 526; y <= 574; y++)
+        for (int x = 141; x <= 189; x++) {
+            bool edge = in_disc(x, y) != in_disc(x + 1, y) || in_disc(x, y) != in_disc(x, y + 1) ||
+                        in_disc(x, y) != in_disc(x - 1, y) || in_disc(x, y) != in_disc(x, y - 1);
+            if (edge && beneath(x, y) != 0)
+                (in_disc(x, y) ? telling_inside : telling_outside)++;
+        }
+    EXPECT_GT(telling_inside, 0);
+    EXPECT_GT(telling_outside, 0);
     for (int weapon = 1; weapon <= 3; weapon++) {
         ASSERT_EQ(m.player.Weapon(), weapon);
         frame();
         BITMAP *icon = main_picture(weapon + 2);
         int disc_pixels = 0;
-        for (int y = 530; y <= 570; y++)
-            for (int x = 145; x <= 185; x++) {
-                int dx = x - 165, dy = y - 550;
+        for (int y = 525; y <= 575; y++)
+            for (int x = 140; x <= 190; x++) {
                 if (is_set(icon, x - 163, y - 540)) {
                     ASSERT_EQ(getpixel(buffer(), x, y), getpixel(icon, x - 163, y - 540)) << weapon;
-                } else if (dx * dx + dy * dy <= 19 * 19) {
+                } else if (in_disc(x, y)) {
                     ASSERT_EQ(getpixel(buffer(), x, y), makecol(0, 0, 0)) << weapon << " at " << x << ", " << y;
                     disc_pixels++;
+                } else {
+                    ASSERT_EQ(getpixel(buffer(), x, y), beneath(x, y)) << weapon << " at " << x << ", " << y;
                 }
             }
         EXPECT_GT(disc_pixels, 900);
@@ -569,6 +596,47 @@ TEST_F(Gfx_test, DrawBufferShowsTheFrameAndLeavesABlackBuffer)
     gfx->draw_buffer();
     expect_same_bitmaps(black, shown, 0, 0, 800, 600);
     screen = before;
+}
+
+// A Gfx made where bitmaps of the screen's size were drawn on and
+// released just before, so that its own two bitmaps are likely to be given
+// that memory: the menu's first frame stands on menu_background before any
+// grid has been drawn into it, and the first frame on the back buffer.
+// (Under AddressSanitizer a new block's first bytes come filled instead.)
+class Gfx_made_on_used_memory : public Gfx_test {
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_EQ(install_allegro(SYSTEM_NONE, &errno, atexit), 0);
+        set_color_depth(16);
+        // The first block this large is mapped afresh; after its release
+        // blocks of its size come from the heap.
+        destroy_bitmap(create_bitmap(800, 600));
+        BITMAP *used[] = {create_bitmap(800, 600), create_bitmap(800, 600), create_bitmap(800, 600)};
+        // Kept, so that the released blocks stay in the heap rather than
+        // being handed back to the system.
+        static BITMAP *fence = create_bitmap(200, 200);
+        (void)fence;
+        for (BITMAP *b : used) {
+            clear_to_color(b, makecol(255, 255, 255));
+            destroy_bitmap(b);
+        }
+        allegro_exit();
+        Gfx_test::SetUpTestSuite();
+    }
+
+    void SetUp() override {}  // the bitmaps as the constructor left them
+};
+
+TEST_F(Gfx_made_on_used_memory, BothBitmapsStartBlack)
+{
+    Canvas black;
+    {
+        SCOPED_TRACE("menu_background");
+        expect_same_bitmaps(black, gfx->Menu_background(), 0, 0, 800, 600);
+    }
+    SCOPED_TRACE("buffer");
+    expect_same_bitmaps(black, buffer(), 0, 0, 800, 600);
 }
 
 }  // namespace

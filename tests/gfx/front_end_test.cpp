@@ -83,17 +83,36 @@ TEST_F(Gfx_intro, FramesByTickWindow)
     }
 }
 
-TEST_F(Gfx_intro, ShipsAtTheirFirstTickAreTruncatedTowardZero)
+TEST_F(Gfx_intro, ShipsStandAtTheirTruncatedPositions)
 {
-    // y = t k + c at t = 201: -117.6 is drawn at -117, not -118.
-    const int y_at_201[] = {-117, -157, -137, -117, -64, -467, -387, -427, -397, -344};
-    Canvas expected;
-    backdrop(expected, 201);
-    for (int i = 0; i < 10; i++)
-        draw_sprite(expected, main_picture(ships[i].picture), ships[i].x, y_at_201[i]);
-    clear_bitmap(buffer());
-    gfx->intro(201);
-    expect_same_bitmaps(expected, buffer(), 0, 0, 800, 600);
+    // y = t k + c: the product rounded to a double, then the sum, truncated
+    // toward zero. At t = 201, -117.6 is drawn at -117, not -118. The other
+    // rows are ticks where a fused multiply-add would round once and land a
+    // visible ship one pixel off (ship 1 at t = 255 at 11, ship 5 at t = 225
+    // at -1); the values are written out, not computed, so that a build that
+    // fuses cannot agree with itself.
+    struct Case {
+        int t;
+        int y[10];
+    };
+    const Case cases[] = {
+        {201, {-117, -157, -137, -117, -64, -467, -387, -427, -397, -344}},
+        {225, {-60, -107, -82, -57, -2, -412, -334, -370, -337, -282}},
+        {255, {12, -44, -13, 17, 76, -343, -269, -298, -262, -204}},
+        {270, {48, -13, 21, 55, 115, -309, -236, -262, -225, -165}},
+        {330, {192, 113, 158, 205, 271, -171, -103, -118, -75, -9}},
+        {450, {480, 365, 435, 505, 583, 105, 160, 170, 225, 303}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE("t = " + std::to_string(c.t));
+        Canvas expected;
+        backdrop(expected, c.t);
+        for (int i = 0; i < 10; i++)
+            draw_sprite(expected, main_picture(ships[i].picture), ships[i].x, c.y[i]);
+        clear_bitmap(buffer());
+        gfx->intro(c.t);
+        expect_same_bitmaps(expected, buffer(), 0, 0, 800, 600);
+    }
 }
 
 class Gfx_glyph_grid : public Gfx_test {};

@@ -229,6 +229,26 @@ TEST(BankMachine, OneTickTapLevelsTheLongWayInSeventySevenTicks)
     EXPECT_EQ(mirrored[76], 0);
 }
 
+// A move at the bank limit does not step the state, yet it still turns the
+// levelling its way: after a tap the other way has levelled the ship back to
+// the limit, a tap at the limit levels it on the short side, not round the ring.
+TEST(BankMachine, ATapAtTheBankLimitStillTurnsTheLevelling)
+{
+    struct Case {
+        Keys bank, back;
+        int limit, next;
+    };
+    for (Case c : {Case{left, right, 2, 1}, Case{right, left, 10, 11}}) {
+        SCOPED_TRACE(c.limit);
+        Player p(1);
+        // Banked to the limit, a tap back, and the levelling step that
+        // returns the ship to the limit 6 ticks later.
+        const std::vector<int> before = states(p, held(c.bank, 2) + held(c.back, 1) + held(none, 6));
+        ASSERT_EQ(before.back(), c.limit);
+        EXPECT_EQ(states(p, held(c.bank, 1), 19), runs({{c.limit, 6}, {c.next, 7}, {0, 7}}));
+    }
+}
+
 TEST(BankMachine, HoldingRightAfterALeftBankStepsOncePerTick)
 {
     Player p(1);
