@@ -31,7 +31,7 @@ def main(paths):
             pair = name[: -len("reference")]
             game = m.get(pair + "game")
             if game:
-                print(f"{pair[:-1]:45s} game {game:12.1f}  reference {m[name]:12.1f}  gain {m[name] / game:7.1f}")
+                print(f"{pair[:-1]:50s} game {game:12.1f}  reference {m[name]:12.1f}  gain {m[name] / game:7.1f}")
 
 
 if __name__ == "__main__":
