@@ -15,7 +15,6 @@
 #include <kel_player.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -216,6 +215,7 @@ void per_pixel_collision(Mission_state &m, int noe, const Game_pictures &pics) {
 using Pass = void (*)(Bench_game &, int noe);
 
 void by_masks(Bench_game &g, int) { g.gfx->collision(); }
+void no_pass(Bench_game &, int) {}
 void by_pixels(Bench_game &g, int noe) { per_pixel_collision(g.live, noe, g.pictures); }
 
 // Every value a pass can change.
@@ -244,8 +244,10 @@ bool passes_agree(Bench_game &g, const Case &c) {
     return true;
 }
 
-// One iteration is a pass over every state of the case; only the passes
-// are timed, not the copying of the states.
+// One iteration is a pass over every state of the case, each after copying
+// the state in; "baseline" does the copying alone, for bench/pair_ratios.py
+// to take off both. Timed by processor time, which other processes on a
+// loaded machine do not add to.
 void BM_collision(benchmark::State &state, Case (*make)(Bench_game &), Pass pass) {
     Bench_game &g = game();
     if (!g.pictures.loaded()) {
@@ -258,27 +260,24 @@ void BM_collision(benchmark::State &state, Case (*make)(Bench_game &), Pass pass
         state.SkipWithError("the per-pixel pass and Gfx::collision disagree");
         return;
     }
-    long shots = 0, hits = 0;
+    // What the case holds: shots in flight, and what the passes do to them and to the player.
+    long shots = 0, hits = 0, health_lost = 0;
     for (size_t k = 0; k < c.states.size(); ++k) {
-        for (const Bullet &b : c.states[k].bullets) shots += b.Type() != 0;
+        const Mission_state &before = c.states[k];
         run(g, c, k, by_masks);
-        for (int b = 0; b < 40; ++b) hits += c.states[k].bullets[b].Type() != 0 && g.live.bullets[b].Type() == 0;
-    }
-    for (auto _ : state) {
-        double seconds = 0;
-        for (size_t k = 0; k < c.states.size(); ++k) {
-            g.live.restore(c.states[k]);
-            srand(unsigned(k));
-            const auto start = std::chrono::steady_clock::now();
-            pass(g, c.noe);
-            seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        for (int b = 0; b < 40; ++b) {
+            shots += before.bullets[b].Type() != 0;
+            hits += before.bullets[b].Type() != 0 && g.live.bullets[b].Type() == 0;
         }
-        state.SetIterationTime(seconds);
+        health_lost += before.player.Health() - g.live.player.Health();
     }
+    for (auto _ : state)
+        for (size_t k = 0; k < c.states.size(); ++k) run(g, c, k, pass);
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(c.states.size()));
     state.counters["passes"] = double(c.states.size());
     state.counters["shots_per_pass"] = double(shots) / double(c.states.size());
     state.counters["shots_hit_per_pass"] = double(hits) / double(c.states.size());
+    state.counters["health_lost_per_pass"] = double(health_lost) / double(c.states.size());
 }
 
 const bool registered = [] {
@@ -290,10 +289,10 @@ const bool registered = [] {
     for (const Named_case &c : cases) {
         const std::string name = std::string("collision/") + c.name;
         benchmark::RegisterBenchmark((name + "/game").c_str(), BM_collision, c.make, by_masks)
-            ->UseManualTime()
             ->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark((name + "/reference").c_str(), BM_collision, c.make, by_pixels)
-            ->UseManualTime()
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark((name + "/baseline").c_str(), BM_collision, c.make, no_pass)
             ->Unit(benchmark::kMicrosecond);
     }
     return true;

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Ratios of paired benchmarks: for every benchmark NAME/reference with a
-partner NAME/game, the reference's median time over the game's.
+partner NAME/game, the reference's median processor time over the game's.
+Where a NAME/baseline measures the work around both (copying a state in),
+its median is taken off both first.
 
     kits_bench --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true \
         --benchmark_out=kits.json --benchmark_out_format=json
@@ -18,7 +20,7 @@ def medians(path):
     for run in runs:
         if run.get("run_type") == "aggregate" or run.get("error_occurred"):
             continue
-        times.setdefault(run["run_name"], []).append(run["real_time"])
+        times.setdefault(run["run_name"], []).append(run["cpu_time"])
     return {name: statistics.median(t) for name, t in times.items()}
 
 
@@ -30,8 +32,11 @@ def main(paths):
                 continue
             pair = name[: -len("reference")]
             game = m.get(pair + "game")
-            if game:
-                print(f"{pair[:-1]:50s} game {game:12.1f}  reference {m[name]:12.1f}  gain {m[name] / game:7.1f}")
+            if game is None:
+                continue
+            base = m.get(pair + "baseline", 0.0)
+            game, reference = game - base, m[name] - base
+            print(f"{pair[:-1]:50s} game {game:12.1f}  reference {reference:12.1f}  gain {reference / game:7.1f}")
 
 
 if __name__ == "__main__":
