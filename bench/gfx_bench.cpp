@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
@@ -147,7 +148,7 @@ Case recorded_mission(Bench_game &g) {
 // explosions running.
 constexpr int busy_enemies = 20;
 
-Case busy_mission(Bench_game &g) {
+Case busy_mission(Bench_game &) {
     Mission_state m(5);
     srand(mission_seed);
     m.player.set_score(12345);
@@ -157,7 +158,6 @@ Case busy_mission(Bench_game &g) {
     }
     for (int b = 0; b < 40; b++) m.bullets[b].start_bullet(20 * b, b < 30 ? 560 : 300, b < 30 ? 1 + b % 3 : 4);
     for (int x = 0; x < 10; x++) m.exps[x].start(70 * x, 250, x);
-    (void)g;
     return {busy_enemies, {m}};
 }
 
