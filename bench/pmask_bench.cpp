@@ -68,11 +68,19 @@ Cases cases_of(const Pairing &p) {
     return c;
 }
 
-Sprite sprite(BITMAP *picture) { return {picture, create_allegro_pmask(picture)}; }
-
 struct Game_cases {
     Game_pictures pictures;
     Cases shot_on_enemy, enemy_shot_on_player, ramming;
+    std::vector<PMASK *> masks;  // each sprite's, shared by the pairings that use it
+
+    ~Game_cases() {
+        for (PMASK *mask : masks) destroy_pmask(mask);
+    }
+
+    Sprite sprite(BITMAP *picture) {
+        masks.push_back(create_allegro_pmask(picture));
+        return {picture, masks.back()};
+    }
 
     Game_cases() {
         if (!pictures.loaded()) return;
