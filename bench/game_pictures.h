@@ -27,10 +27,12 @@ struct Game_pictures {
 };
 
 // Whether a at (ax, ay) and b at (bx, by) share a pixel that is not the mask
-// colour in either: the shared rectangle is scanned row by row to the first hit.
+// colour in either: pictures apart are told by their rectangles, else the
+// shared rectangle is scanned row by row to the first hit.
 inline bool per_pixel_overlap(BITMAP *a, BITMAP *b, int ax, int ay, int bx, int by) {
     const int left = std::max(ax, bx), right = std::min(ax + a->w, bx + b->w);
     const int top = std::max(ay, by), bottom = std::min(ay + a->h, by + b->h);
+    if (left >= right || top >= bottom) return false;
     const int empty_a = bitmap_mask_color(a), empty_b = bitmap_mask_color(b);
     for (int y = top; y < bottom; ++y)
         for (int x = left; x < right; ++x)

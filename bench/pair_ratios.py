@@ -16,18 +16,19 @@ import sys
 def medians(path):
     with open(path) as f:
         runs = json.load(f)["benchmarks"]
-    times = {}
+    times, units = {}, {}
     for run in runs:
         if run.get("run_type") == "aggregate" or run.get("error_occurred"):
             continue
         times.setdefault(run["run_name"], []).append(run["cpu_time"])
-    return {name: statistics.median(t) for name, t in times.items()}
+        units[run["run_name"]] = run["time_unit"]
+    return {name: statistics.median(t) for name, t in times.items()}, units
 
 
 def main(paths):
     for path in paths:
-        m = medians(path)
-        for name in m:
+        m, units = medians(path)
+        for name in sorted(m):
             if not name.endswith("/reference"):
                 continue
             pair = name[: -len("reference")]
@@ -36,7 +37,8 @@ def main(paths):
                 continue
             base = m.get(pair + "baseline", 0.0)
             game, reference = game - base, m[name] - base
-            print(f"{pair[:-1]:50s} game {game:12.1f}  reference {reference:12.1f}  gain {reference / game:7.1f}")
+            unit = units[name]
+            print(f"{pair[:-1]:48s} game {game:10.1f} {unit}  reference {reference:10.1f} {unit}  gain {reference / game:6.1f}")
 
 
 if __name__ == "__main__":
