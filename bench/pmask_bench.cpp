@@ -73,15 +73,6 @@ struct Game_cases {
     Cases shot_on_enemy, enemy_shot_on_player, ramming;
     std::vector<PMASK *> masks;  // each sprite's, shared by the pairings that use it
 
-    ~Game_cases() {
-        for (PMASK *mask : masks) destroy_pmask(mask);
-    }
-
-    Sprite sprite(BITMAP *picture) {
-        masks.push_back(create_allegro_pmask(picture));
-        return {picture, masks.back()};
-    }
-
     Game_cases() {
         if (!pictures.loaded()) return;
         install_pmask();
@@ -95,6 +86,15 @@ struct Game_cases {
         shot_on_enemy = cases_of(shots);
         enemy_shot_on_player = cases_of(enemy_shot);
         ramming = cases_of(rams);
+    }
+
+    ~Game_cases() {
+        for (PMASK *mask : masks) destroy_pmask(mask);
+    }
+
+    Sprite sprite(BITMAP *picture) {
+        masks.push_back(create_allegro_pmask(picture));
+        return {picture, masks.back()};
     }
 };
 
