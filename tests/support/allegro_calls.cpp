@@ -122,7 +122,7 @@ void __real_allegro_message(const char *msg, ...);
 BITMAP *__real_create_bitmap(int width, int height);
 DATAFILE *__real_load_datafile(const char *filename);
 int __real_install_int_ex(void (*proc)(), long speed);
-int __real_install_allegro(int system_id, int *errno_ptr, int (*atexit_ptr)(void (*)()));
+int __real__install_allegro_version_check(int system_id, int *errno_ptr, int (*atexit_ptr)(void (*)()), int version);
 PMASK *__real__Z20create_allegro_pmaskP6BITMAP(BITMAP *bmp);
 void __real_srand(unsigned seed);
 time_t __real_time(time_t *t);
@@ -177,10 +177,11 @@ int __wrap_install_int_ex(void (*proc)(), long speed)
     return timer_held ? 0 : __real_install_int_ex(proc, speed);
 }
 
-int __wrap_install_allegro(int system_id, int *errno_ptr, int (*atexit_ptr)(void (*)()))
+// What install_allegro, an inline function, calls.
+int __wrap__install_allegro_version_check(int system_id, int *errno_ptr, int (*atexit_ptr)(void (*)()), int version)
 {
     note("install_allegro", {system_id});
-    return __real_install_allegro(system_id, errno_ptr, atexit_ptr);
+    return __real__install_allegro_version_check(system_id, errno_ptr, atexit_ptr, version);
 }
 
 PMASK *__wrap__Z20create_allegro_pmaskP6BITMAP(BITMAP *bmp)
