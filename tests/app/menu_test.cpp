@@ -5,6 +5,8 @@
 #include <allegro.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
@@ -83,10 +85,24 @@ void hold(const std::vector<int> &keys)
         key[k] = 1;
 }
 
+// Kel_app::end exits with status 0, which would read as a pass: a run that
+// quits while a test plays the menu fails instead.
+bool playing = false;
+
+void quit_while_playing()
+{
+    if (!playing)
+        return;
+    fprintf(stderr, "the game quit while the test played the menu\n");
+    _exit(1);
+}
+
 class Menu : public testing::Test {
 protected:
     void SetUp() override
     {
+        static const bool guarded = atexit(quit_while_playing) == 0;
+        (void)guarded;
         app();
         release_all_keys();
         speed_counter = 0;
@@ -133,7 +149,9 @@ protected:
         menu_frames = 0;
         briefing_frames = 0;
         write_career(career);
+        playing = true;
         run_menu();
+        playing = false;
     }
 
     const Kel_menu &state() const { return *d.menu; }
@@ -454,13 +472,13 @@ TEST_F(Menu, BriefingEscapeInItsFirstTickComesAfterTheGrid)
     const unsigned seed = 10;
     int menu_countdown = -1;
     int waits = 0;
-    d.on_wait = [&] {
-        hold_keys(++waits == 1 ? Keys{KEY_ESC} : Keys{});  // Enter let go, Escape down
-    };
     play(all_completed, mission_0 + Script{{KEY_ENTER}, {}}, [&](int n) {
         if (n == static_cast<int>(mission_0.size()) + 1) {
             menu_countdown = state().grid_countdown;
             srand(seed);
+            d.on_wait = [&] {
+                hold_keys(++waits == 1 ? Keys{KEY_ESC} : Keys{});  // Enter let go, Escape down
+            };
         }
         if (n == static_cast<int>(mission_0.size()) + 2) {
             const int menu_grid = menu_countdown == 0 ? grid_draws : 0;
