@@ -5,8 +5,9 @@
 // nothing asked the game runs as it does without the seam.
 //
 // Seen: play_midi, play_sample, set_gfx_mode, allegro_message, create_bitmap,
-// load_datafile, install_int_ex, install_allegro, create_allegro_pmask (the
-// mask kit), srand and time.
+// load_datafile, install_int_ex, install_allegro (as the function its inline
+// form calls), create_allegro_pmask (the mask kit), srand and time. Calls
+// made inside Allegro's own shared library are not seen.
 #pragma once
 
 #include <functional>
