@@ -15,6 +15,7 @@
 
 #include <unistd.h>
 
+#include "alfont.h"
 #include "kel_gfx.h"
 
 namespace fs = std::filesystem;
@@ -194,6 +195,54 @@ int Driver::count_frames(Kel_screen screen) const
 int Driver::count_samples(int sample) const
 {
     return static_cast<int>(std::count(samples.begin(), samples.end(), sample));
+}
+
+namespace {
+
+// Counts the pixels where the screen differs from the expected frame.
+bool screen_matches(BITMAP *expected, int rows)
+{
+    int wrong = 0;
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < expected->w; ++x)
+            if (getpixel(screen, x, y) != getpixel(expected, x, y) && wrong++ < 3)
+                ADD_FAILURE() << "screen pixel (" << x << ", " << y << ")";
+    return wrong == 0;
+}
+
+DATAFILE *main_data()
+{
+    static DATAFILE *data = load_datafile("data/main.dat");
+    return data;
+}
+
+BITMAP *main_picture(int n) { return static_cast<BITMAP *>(main_data()[n].dat); }
+
+}  // namespace
+
+bool screen_shows_end_screen(int score, const std::string &title)
+{
+    static ALFONT_FONT *font = alfont_load_font("data/QUARVEN.TTF");
+    BITMAP *expected = create_bitmap(800, 600);
+    clear_bitmap(expected);
+    alfont_set_font_size(font, 80);
+    const int white = makecol(255, 255, 255);
+    alfont_textout_centre_ex(expected, font, title.c_str(), 400, 240, white, -1);
+    alfont_textout_centre_ex(expected, font, ("Score: " + std::to_string(score)).c_str(), 400, 330, white, -1);
+    const bool same = screen_matches(expected, 600);
+    destroy_bitmap(expected);
+    return same;
+}
+
+bool screen_shows_background(int picture, int scroll, int rows)
+{
+    BITMAP *expected = create_bitmap(800, 600);
+    draw_sprite(expected, main_picture(2), 0, 0);
+    masked_blit(main_picture(picture), expected, 0, 0, 0, scroll, 800, 600 - scroll);
+    masked_blit(main_picture(picture), expected, 0, 600 - scroll, 0, 0, 800, scroll);
+    const bool same = screen_matches(expected, rows);
+    destroy_bitmap(expected);
+    return same;
 }
 
 void run_menu()

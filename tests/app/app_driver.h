@@ -67,6 +67,14 @@ public:
     int count_samples(int sample) const;
 };
 
+// What the last frame put on the screen, compared with the pictures of the
+// built data drawn by the test itself. Needs the application.
+// The end-of-mission screen: the title and "Score: " with the score.
+bool screen_shows_end_screen(int score, const std::string &title);
+// The rows 0 to rows - 1 of a play field whose background is main.dat
+// object `picture`, at the scroll position, with nothing drawn over them.
+bool screen_shows_background(int picture, int scroll, int rows);
+
 // Thrown by a test's step to leave Kel_app::menu, which never returns.
 struct Leave_menu {};
 

@@ -5,6 +5,8 @@
 #include <allegro.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
@@ -83,10 +85,24 @@ void hold(const std::vector<int> &keys)
         key[k] = 1;
 }
 
+// Kel_app::end exits with status 0, which would read as a pass: a run that
+// quits while a test plays the menu fails instead.
+bool playing = false;
+
+void quit_while_playing()
+{
+    if (!playing)
+        return;
+    fprintf(stderr, "the game quit while the test played the menu\n");
+    _exit(1);
+}
+
 class Menu : public testing::Test {
 protected:
     void SetUp() override
     {
+        static const bool guarded = atexit(quit_while_playing) == 0;
+        (void)guarded;
         app();
         release_all_keys();
         speed_counter = 0;
@@ -133,7 +149,9 @@ protected:
         menu_frames = 0;
         briefing_frames = 0;
         write_career(career);
+        playing = true;
         run_menu();
+        playing = false;
     }
 
     const Kel_menu &state() const { return *d.menu; }
@@ -312,7 +330,11 @@ TEST_F(Menu, MissionResultsGoIntoTheCareer)
         {"abandoned", "0 0 0 0 0 0 0", mission_0, 30, Ending::escape, "0 0 0 0 0 0 0", 0, 0},
         {"abandoned below a negative best", "0 -5 0 0 0 0 0", mission_0, 30, Ending::escape,
          "0\n-1\n0\n0\n0\n0\n0", 1, 0},
+        {"a result equal to the best", "0 50 0 0 0 0 3", mission_0, 50, Ending::duration, "0 50 0 0 0 0 3", 0, 1},
+        {"a negative count of completions is never raised", "0 0 0 0 0 0 -1", mission_0, 50, Ending::duration,
+         "0\n50\n0\n0\n0\n0\n-1", 1, 1},
         {"hiscore mode best", "10 0 0 0 0 0 0", hiscore, 77, Ending::health, "77\n0\n0\n0\n0\n0\n0", 1, 1},
+        {"hiscore mode equal to the best", "77 0 0 0 0 0 0", hiscore, 77, Ending::health, "77 0 0 0 0 0 0", 0, 1},
         {"hiscore mode below the best", "80 0 0 0 0 0 0", hiscore, 77, Ending::health,
          "80 0 0 0 0 0 0", 0, 1},
         {"hiscore mode abandoned", "0 0 0 0 0 0 0", hiscore, 77, Ending::escape, "0 0 0 0 0 0 0", 0, 0},
@@ -340,6 +362,8 @@ TEST_F(Menu, MissionResultsGoIntoTheCareer)
         };
         on_end_screen = [&] {
             bytes_at_end_screen = career_bytes();
+            const char *title = c.ending == Ending::health ? "game over" : "misson completed";
+            EXPECT_TRUE(screen_shows_end_screen(c.score, title)) << title;
             hold_keys({KEY_ENTER});
         };
         play(c.career, c.to_item + Script{{KEY_ENTER}, {}});
@@ -381,6 +405,18 @@ TEST_F(Menu, TicksThatPiledUpRunInABurst)
     EXPECT_EQ(d.frames.back(), Kel_screen::menu);
     EXPECT_EQ(d.frames[d.frames.size() - 2], Kel_screen::mission_over) << "no menu frame in the burst";
     EXPECT_GT(burst_ticks, 0);
+}
+
+TEST_F(Menu, TheGridIsRenewedInTheFirstTickAndEveryTenthAfter)
+{
+    const unsigned seed = 4;
+    const Script idle(24);
+    srand(seed);
+    play(all_completed, idle, [&](int n) {
+        EXPECT_EQ(draws_since(seed, 2 * grid_draws), n % 10 == 1 ? grid_draws : 0) << "tick " << n;
+        srand(seed);
+    });
+    EXPECT_EQ(menu_frames, 25);
 }
 
 TEST_F(Menu, SkippingTheIntroLeavesItsTickToTheMenu)
@@ -429,16 +465,41 @@ TEST_F(Menu, BriefingEscapeGoesBackAndEnterWinsOverEscape)
     EXPECT_EQ(d.tunes, (std::vector<int>{intro_tune, menu_tune, menu_tune, mission_tune, menu_tune}));
 }
 
-// Each briefing paints the grid in its first tick with its own countdown;
-// the menu's countdown goes on from where it stood.
+// Escape held as the briefing opens: its first tick paints the grid before
+// it sees the key, and no briefing frame is drawn.
+TEST_F(Menu, BriefingEscapeInItsFirstTickComesAfterTheGrid)
+{
+    const unsigned seed = 10;
+    int menu_countdown = -1;
+    int waits = 0;
+    play(all_completed, mission_0 + Script{{KEY_ENTER}, {}}, [&](int n) {
+        if (n == static_cast<int>(mission_0.size()) + 1) {
+            menu_countdown = state().grid_countdown;
+            srand(seed);
+            d.on_wait = [&] {
+                hold_keys(++waits == 1 ? Keys{KEY_ESC} : Keys{});  // Enter let go, Escape down
+            };
+        }
+        if (n == static_cast<int>(mission_0.size()) + 2) {
+            const int menu_grid = menu_countdown == 0 ? grid_draws : 0;
+            EXPECT_EQ(draws_since(seed, 3 * grid_draws), grid_draws + menu_grid);
+        }
+    });
+    EXPECT_EQ(briefing_frames, 0);
+    EXPECT_EQ(waits, 2);
+    EXPECT_TRUE(missions.empty());
+}
+
+// Each briefing paints the grid in its first tick and every tenth after,
+// with its own countdown; the menu's countdown goes on from where it stood.
 TEST_F(Menu, BriefingPaintsItsOwnGrid)
 {
     const unsigned seed = 9;
     int menu_countdown = -1;
     on_briefing = [&] {
-        if (briefing_frames == 1) {
-            EXPECT_EQ(draws_since(seed, 2 * grid_draws), grid_draws);
-        }
+        EXPECT_EQ(draws_since(seed, 2 * grid_draws), briefing_frames % 10 == 1 ? grid_draws : 0)
+            << "briefing tick " << briefing_frames;
+        srand(seed);
         if (briefing_frames == 12)
             hold_keys({KEY_ESC});
     };

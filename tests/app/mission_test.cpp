@@ -114,6 +114,9 @@ TEST_F(Mission, HealthRunningOut)
         };
         int game_over_frames = 0;
         run.on_game_over = [&] {
+            if (game_over_frames == 0) {
+                EXPECT_TRUE(screen_shows_end_screen(42, "game over")) << "the score, whatever the result";
+            }
             EXPECT_EQ(run.d.tunes.back(), 4);
             EXPECT_EQ(run.d.rates, Pace{19886});
             EXPECT_EQ(run.d.volumes, (Volumes{{255, 255}}));
@@ -124,6 +127,29 @@ TEST_F(Mission, HealthRunningOut)
         EXPECT_EQ(run.ticks, c.ticks);
         EXPECT_EQ(game_over_frames, c.game_over ? 3 : 0);
         EXPECT_EQ(run.d.tunes, c.game_over ? (std::vector<int>{0, 4}) : std::vector<int>{0});
+    }
+}
+
+TEST_F(Mission, TheEndScreenClosesWithEnterOrEscape)
+{
+    for (int closing : {KEY_ENTER, KEY_ESC}) {
+        SCOPED_TRACE(closing);
+        Mission_run run(short_mission);
+        run.step = [&](int t, Kel_mission &m) {
+            if (t == 3)
+                m.player.update_health(-100);
+        };
+        int frames = 0;
+        run.on_game_over = [&] {
+            ++frames;
+            release_all_keys();
+            if (frames == 2)
+                key[closing] = 1;
+            if (frames == 10)
+                key[KEY_ENTER] = 1;  // the screen did not close
+        };
+        EXPECT_EQ(run.play(), 0);
+        EXPECT_EQ(frames, 2);
     }
 }
 
@@ -201,6 +227,35 @@ TEST_F(Mission, WeaponSwapActsOncePerPress)
             hold_keys({KEY_ESC});
     };
     EXPECT_EQ(run.play(), -1);
+}
+
+TEST_F(Mission, ArrowsMoveTheShip)
+{
+    struct Case {
+        std::vector<int> keys;
+        int x, y;  // after one tick, from (350, 500)
+    };
+    const Case cases[] = {
+        {{KEY_UP}, 350, 497},   {{KEY_DOWN}, 350, 503}, {{KEY_UP, KEY_DOWN}, 350, 500},
+        {{KEY_LEFT}, 346, 500}, {{KEY_RIGHT}, 354, 500},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
+        Mission_run run(short_mission);
+        run.step = [&](int t, Kel_mission &m) {
+            if (t == 0) {
+                release_all_keys();
+                for (int k : c.keys)
+                    key[k] = 1;
+            }
+            if (t == 1) {
+                EXPECT_EQ(m.player.X(), c.x);
+                EXPECT_EQ(m.player.Y(), c.y);
+                hold_keys({KEY_ESC});
+            }
+        };
+        EXPECT_EQ(run.play(), -1);
+    }
 }
 
 TEST_F(Mission, BothArrowsWithTheRollModifierRollRightOnce)
@@ -353,12 +408,14 @@ TEST_F(Mission, EnemiesStayOutForThreeHundredTicks)
     EXPECT_EQ(run.play(), -1);
 }
 
-// Seeds the generator so that the next two draws, the enemy-fire pick of the
-// next tick, satisfy the test.
-unsigned seed_for(const std::function<bool(int pick, int chance)> &wanted)
+// Seeds the generator so that the two draws after the skipped ones, the
+// enemy-fire pick of the next tick, satisfy the test.
+unsigned seed_for(const std::function<bool(int pick, int chance)> &wanted, int skipped = 0)
 {
     for (unsigned seed = 1; seed < 100000; ++seed) {
         srand(seed);
+        for (int i = 0; i < skipped; ++i)
+            rand();
         const int pick = rand();
         const int chance = rand();
         if (wanted(pick, chance)) {
@@ -370,8 +427,19 @@ unsigned seed_for(const std::function<bool(int pick, int chance)> &wanted)
     return 0;
 }
 
+// One tick per row: the pick lands on an enemy of the type, and the chance
+// comes up or not.
 TEST_F(Mission, OnlyEnemiesOfTypesTwoToFourFire)
 {
+    struct Pick {
+        int type;
+        bool chance;
+        bool fires;
+    };
+    const Pick picks[] = {
+        {2, true, true}, {3, true, true}, {4, true, true}, {1, true, false}, {5, true, false}, {3, false, false},
+    };
+    const int count = std::size(picks);
     const int noe = 20;
     const int first = 301;  // every enemy is placed in this tick
     Mission_run run({2000, 1, noe, 5, 0});
@@ -379,37 +447,33 @@ TEST_F(Mission, OnlyEnemiesOfTypesTwoToFourFire)
     run.step = [&](int t, Kel_mission &m) {
         if (t < first)
             return;
-        if (t == first + 3) {
-            hold_keys({KEY_ESC});
-            return;
-        }
-        ASSERT_FALSE(explosion_started(m)) << "an explosion sample would draw first";
-        auto fires = [](const Enemy &e) { return e.Type() >= 2 && e.Type() <= 4; };
-        auto enemy = [&](int pick) -> const Enemy & { return m.enemies[pick % noe]; };
-        if (t == first) {
-            seed_for([&](int pick, int chance) {
-                const Enemy &e = enemy(pick);
-                if (chance % 6 != 0 || !fires(e) || e.Y() < -50)
-                    return false;
-                left_x = e.X() + e.W() / 2 - 10;
-                shot_y = e.Y() + 50 + 8;  // the shot's first move follows in the same tick
-                return true;
-            });
-        } else if (t == first + 1) {
+        const int row = t - first;  // the pick of tick t + 1
+        if (row == 1) {
             EXPECT_EQ(shots_in_flight(m, enemy_shot), 2);
             bool left = false;
             for (const Bullet &b : m.bullets)
                 left |= b.Type() == enemy_shot && b.X() == left_x && b.Y() == shot_y;
             EXPECT_TRUE(left) << "the left shot starts 10 left of the enemy's centre";
-            seed_for([&](int pick, int chance) { return chance % 6 == 0 && !fires(enemy(pick)); });
-        } else {
-            seed_for([&](int pick, int chance) { return chance % 6 != 0 && fires(enemy(pick)); });
         }
+        if (row == count) {
+            hold_keys({KEY_ESC});
+            return;
+        }
+        ASSERT_FALSE(explosion_started(m)) << "an explosion sample would draw first";
+        const Pick &p = picks[row];
+        seed_for([&](int pick, int chance) {
+            const Enemy &e = m.enemies[pick % noe];
+            if ((chance % 6 == 0) != p.chance || e.Type() != p.type || (row == 0 && e.Y() < -50))
+                return false;
+            left_x = e.X() + e.W() / 2 - 10;
+            shot_y = e.Y() + 50 + 8;  // the shot's first move follows in the same tick
+            return true;
+        });
     };
+    srand(31);
     EXPECT_EQ(run.play(), -1);
-    EXPECT_EQ(run.samples_in(first + 1, shot), 1);
-    EXPECT_EQ(run.samples_in(first + 2, shot), 0) << "types 1 and 5 never fire";
-    EXPECT_EQ(run.samples_in(first + 3, shot), 0) << "five chances in six nobody fires";
+    for (int row = 0; row < count; ++row)
+        EXPECT_EQ(run.samples_in(first + 1 + row, shot), picks[row].fires ? 1 : 0) << "type " << picks[row].type;
 }
 
 void start_explosions(Kel_mission &m, int count, int sparks = 0)
@@ -510,6 +574,46 @@ TEST_F(Mission, OneExplosionSampleAfterATickThatStartedExplosions)
     EXPECT_EQ(run.play(), -1);
     for (int t = 1; t <= 20; ++t)
         EXPECT_EQ(run.samples_in(t, explosion), t == 6 || t == 9) << "tick " << t;
+}
+
+// The explosion sample draws its pan before the enemy-fire pick is drawn.
+TEST_F(Mission, TheExplosionSoundComesBeforeTheEnemyFire)
+{
+    const int noe = 20;
+    Mission_run run({2000, 1, noe, 5, 0});
+    run.step = [&](int t, Kel_mission &m) {
+        if (t == 305) {
+            start_explosions(m, 1);
+            seed_for([&](int pick, int chance) {
+                const int type = m.enemies[pick % noe].Type();
+                return chance % 6 == 0 && type >= 2 && type <= 4;
+            }, 1);
+        }
+        if (t == 306)
+            hold_keys({KEY_ESC});
+    };
+    srand(32);
+    EXPECT_EQ(run.play(), -1);
+    EXPECT_EQ(run.samples[306], (std::vector<int>{explosion, shot}));
+}
+
+// Each mission's play field starts at scroll position 0 and moves a pixel a
+// tick, whatever the mission before left.
+TEST_F(Mission, TheScrollStartsAtZeroInEveryMission)
+{
+    const int mission_0_background = 15;
+    for (int last_tick : {37, 5}) {
+        SCOPED_TRACE(last_tick);
+        Mission_run run(short_mission);
+        run.step = [&](int t, Kel_mission &) {
+            if (t >= 1 && t <= 3) {
+                EXPECT_TRUE(screen_shows_background(mission_0_background, t, 300)) << "after tick " << t;
+            }
+            if (t == last_tick)
+                hold_keys({KEY_ESC});
+        };
+        EXPECT_EQ(run.play(), -1);
+    }
 }
 
 // A real fight: the sound and slow motion follow the explosions that the

@@ -202,6 +202,12 @@ TEST_F(Gfx_main_menu, InfoLinesPerItem)
         {0, 3, 77, 3, {10, 20, 30, 40, 0}, {"rank: first class pilot", "missions completed: 3", "", ""}},
         {1, 0, 0, 0, {0, 0, 0, 0, 0},
          {"mission 1 : At first sight", "your hiscore for this level is 0", "use left and right to choose a mission", ""}},
+        {1, 1, 0, 2, {0, 17, 0, 0, 0},
+         {"mission 2 : birth of the rebellion", "your hiscore for this level is 17",
+          "use left and right to choose a mission", ""}},
+        {1, 2, 0, 2, {0, 17, 230, 0, 0},
+         {"mission 3 : hunting on vendra", "your hiscore for this level is 230",
+          "use left and right to choose a mission", ""}},
         {1, 3, 5, 4, {1, 2, 3, 444, 5},
          {"mission 4 : liberation of the orvessa", "your hiscore for this level is 444",
           "use left and right to choose a mission", ""}},
@@ -211,6 +217,9 @@ TEST_F(Gfx_main_menu, InfoLinesPerItem)
         {2, 2, 0, 0, {0, 0, 0, 0, 0}, {"your current hiscore is 0", "", "", ""}},
         {2, 2, 123456, 5, {9, 9, 9, 9, 9}, {"your current hiscore is 123456", "", "", ""}},
         {3, 1, 1, 1, {1, 1, 1, 1, 1}, {"Thanks for playing", "", "", ""}},
+        // Outside the items: no info line, the marker where the item would be.
+        {4, 1, 1, 1, {1, 1, 1, 1, 1}, {"", "", "", ""}},
+        {-1, 1, 1, 1, {1, 1, 1, 1, 1}, {"", "", "", ""}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE("item " + std::to_string(c.item) + ", mission " + std::to_string(c.mission));
@@ -389,21 +398,26 @@ TEST_F(Gfx_briefing, TheFileNameCarriesTheMissionIndex)
 
 TEST_F(Gfx_briefing, FrameShowsTheTitleAndTheLinesOnBlackStripsOverTheGrid)
 {
+    const char *titles[] = {"At first sight", "birth of the rebellion", "hunting on vendra",
+                            "liberation of the orvessa", "the finishing touch"};
     write(3, "first line\n\nthird line\n4\n5\n6\n7\n8\n9\n10\neleven\n");
     gfx->read_briefing(3);
     srand(8);
     gfx->draw_text();
-    Canvas expected;
-    draw_sprite(expected, gfx->Menu_background(), 0, 0);
-    alfont_set_font_size(text_font, 25);
-    alfont_textout(expected, text_font, "liberation of the orvessa", 50, 50, white());
-    const char *shown[] = {"first line", "", "third line", "4", "5", "6", "7", "8", "9", "10"};
-    for (int k = 0; k < 10; k++)
-        alfont_textout(expected, text_font, shown[k], 50, 100 + 50 * k, gold());
-    clear_bitmap(buffer());
-    gfx->draw_briefing(3);
-    expect_same_bitmaps(expected, buffer(), 0, 0, 800, 600);
-    EXPECT_EQ(alfont_get_font_height(gfx->Text_font()), 25);
+    for (int mission = 0; mission < 5; mission++) {
+        SCOPED_TRACE(mission);
+        Canvas expected;
+        draw_sprite(expected, gfx->Menu_background(), 0, 0);
+        alfont_set_font_size(text_font, 25);
+        alfont_textout(expected, text_font, titles[mission], 50, 50, white());
+        const char *shown[] = {"first line", "", "third line", "4", "5", "6", "7", "8", "9", "10"};
+        for (int k = 0; k < 10; k++)
+            alfont_textout(expected, text_font, shown[k], 50, 100 + 50 * k, gold());
+        clear_bitmap(buffer());
+        gfx->draw_briefing(mission);
+        expect_same_bitmaps(expected, buffer(), 0, 0, 800, 600);
+        EXPECT_EQ(alfont_get_font_height(gfx->Text_font()), 25);
+    }
 }
 
 }  // namespace
