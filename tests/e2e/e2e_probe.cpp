@@ -116,13 +116,21 @@ struct Match {
     int visible = 0;
 };
 
-Match match_at(const Image &shot, const Sprite &sprite, int px, int py)
+struct Region {
+    int x, y, w, h;
+    bool holds(int px, int py) const { return px >= x && py >= y && px < x + w && py < y + h; }
+};
+
+constexpr Region whole_shot{0, 0, 800, 600};
+
+// Only the picture's pixels that fall in the region count.
+Match match_at(const Image &shot, const Sprite &sprite, int px, int py, Region region = whole_shot)
 {
     Match m;
     for (const Opaque_pixel &p : sprite.opaque) {
         const int x = px + p.x;
         const int y = py + p.y;
-        if (!shot.inside(x, y))
+        if (!shot.inside(x, y) || !region.holds(x, y))
             continue;
         ++m.visible;
         m.matched += shot.at(x, y) == p.colour;
@@ -241,10 +249,6 @@ int number(const char *text)
     return static_cast<int>(value);
 }
 
-struct Region {
-    int x, y, w, h;
-};
-
 Region region_of(char **argv)
 {
     return {number(argv[0]), number(argv[1]), number(argv[2]), number(argv[3])};
@@ -264,11 +268,16 @@ int count_in(const Image &shot, Region r, Test test)
 {
     std::fputs("usage:\n"
                "  e2e_probe find SHOT DATAFILE FIRST LAST   every sighting of objects FIRST..LAST: 'object x y'\n"
-               "  e2e_probe at SHOT DATAFILE N X Y          'matched visible' pixels of object N drawn at X, Y\n"
+               "  e2e_probe at SHOT DATAFILE N X Y [RX RY RW RH]\n"
+               "                                            'matched visible' pixels of object N drawn at X, Y\n"
+               "                                            (in the region, if one is given)\n"
                "  e2e_probe tile SHOT DATAFILE N            'scroll matched pixels' of full-screen object N wrapped\n"
                "  e2e_probe count SHOT X Y W H R G B        pixels of colour R, G, B in the region\n"
                "  e2e_probe nonblack SHOT X Y W H           pixels that are not black in the region\n"
-               "  e2e_probe diff SHOT SHOT X Y W H          pixels that differ between the shots in the region\n",
+               "  e2e_probe diff SHOT SHOT X Y W H          pixels that differ between the shots in the region\n"
+               "  e2e_probe diff_under SHOT SHOT DATAFILE N X Y\n"
+               "                                            pixels that differ between the shots where object N\n"
+               "                                            drawn at X, Y is not transparent\n",
                stderr);
     std::exit(2);
 }
@@ -287,13 +296,14 @@ int run(int argc, char **argv)
             std::printf("%d %d %d\n", f.object, f.x, f.y);
         return 0;
     }
-    if (command == "at" && argc == 7) {
+    if (command == "at" && (argc == 7 || argc == 11)) {
         const Image shot = load_shot(argv[2]);
         const std::vector<Sprite> sprites = load_sprites(argv[3]);
         const int n = number(argv[4]);
         if (n < 0 || n >= static_cast<int>(sprites.size()))
             fail("object number out of range");
-        const Match m = match_at(shot, sprites[static_cast<size_t>(n)], number(argv[5]), number(argv[6]));
+        const Region region = argc == 11 ? region_of(argv + 7) : whole_shot;
+        const Match m = match_at(shot, sprites[static_cast<size_t>(n)], number(argv[5]), number(argv[6]), region);
         std::printf("%d %d\n", m.matched, m.visible);
         return 0;
     }
@@ -327,6 +337,24 @@ int run(int argc, char **argv)
         if (a.w != b.w || a.h != b.h)
             fail("the shots differ in size");
         std::printf("%d\n", count_in(a, region_of(argv + 4), [&](int x, int y) { return a.at(x, y) != b.at(x, y); }));
+        return 0;
+    }
+    if (command == "diff_under" && argc == 8) {
+        const Image a = load_shot(argv[2]);
+        const Image b = load_shot(argv[3]);
+        const std::vector<Sprite> sprites = load_sprites(argv[4]);
+        const int n = number(argv[5]);
+        if (n < 0 || n >= static_cast<int>(sprites.size()))
+            fail("object number out of range");
+        if (a.w != b.w || a.h != b.h)
+            fail("the shots differ in size");
+        const int px = number(argv[6]), py = number(argv[7]);
+        int differ = 0;
+        for (const Opaque_pixel &p : sprites[static_cast<size_t>(n)].opaque) {
+            const int x = px + p.x, y = py + p.y;
+            differ += a.inside(x, y) && a.at(x, y) != b.at(x, y);
+        }
+        std::printf("%d\n", differ);
         return 0;
     }
     usage();
