@@ -85,6 +85,7 @@ Sprite sprite_of(BITMAP *bmp)
     sprite.h = bmp->h;
     const int depth = bitmap_color_depth(bmp);
     const int mask = bitmap_mask_color(bmp);
+    sprite.opaque.reserve(static_cast<size_t>(bmp->w) * bmp->h);
     for (int y = 0; y < bmp->h; ++y)
         for (int x = 0; x < bmp->w; ++x) {
             const int p = getpixel(bmp, x, y);
@@ -97,17 +98,24 @@ Sprite sprite_of(BITMAP *bmp)
     return sprite;
 }
 
-// The pictures of a data file as the game loads them: in 16-bit colour.
-std::vector<Sprite> load_sprites(const char *path)
+// The pictures FIRST to LAST of a data file as the game loads them, in
+// 16-bit colour; the other objects are left empty, since turning the
+// full-screen pictures into pixel lists is most of a look's time.
+std::vector<Sprite> load_sprites(const char *path, int first, int last)
 {
     set_color_depth(16);
     DATAFILE *data = load_datafile(path);
     if (!data)
         fail(std::string("cannot load ") + path);
     std::vector<Sprite> sprites;
-    for (DATAFILE *object = data; object->type != DAT_END; ++object)
-        sprites.push_back(object->type == DAT_BITMAP ? sprite_of(static_cast<BITMAP *>(object->dat)) : Sprite{});
+    for (DATAFILE *object = data; object->type != DAT_END; ++object) {
+        const int n = static_cast<int>(object - data);
+        const bool wanted = n >= first && n <= last && object->type == DAT_BITMAP;
+        sprites.push_back(wanted ? sprite_of(static_cast<BITMAP *>(object->dat)) : Sprite{});
+    }
     unload_datafile(data);
+    if (first < 0 || last >= static_cast<int>(sprites.size()) || first > last)
+        fail("object numbers out of range");
     return sprites;
 }
 
@@ -271,7 +279,8 @@ int count_in(const Image &shot, Region r, Test test)
                "  e2e_probe at SHOT DATAFILE N X Y [RX RY RW RH]\n"
                "                                            'matched visible' pixels of object N drawn at X, Y\n"
                "                                            (in the region, if one is given)\n"
-               "  e2e_probe tile SHOT DATAFILE N            'scroll matched pixels' of full-screen object N wrapped\n"
+               "  e2e_probe tile SHOT DATAFILE N [SHOT...]  'scroll matched pixels' of full-screen object N wrapped\n"
+               "                                            (a line for each shot)\n"
                "  e2e_probe count SHOT X Y W H R G B        pixels of colour R, G, B in the region\n"
                "  e2e_probe nonblack SHOT X Y W H           pixels that are not black in the region\n"
                "  e2e_probe diff SHOT SHOT X Y W H          pixels that differ between the shots in the region\n"
@@ -287,37 +296,33 @@ int run(int argc, char **argv)
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "find" && argc == 6) {
         const Image shot = load_shot(argv[2]);
-        const std::vector<Sprite> sprites = load_sprites(argv[3]);
         const int first = number(argv[4]);
         const int last = number(argv[5]);
-        if (first < 0 || last >= static_cast<int>(sprites.size()) || first > last)
-            fail("object numbers out of range");
+        const std::vector<Sprite> sprites = load_sprites(argv[3], first, last);
         for (const Found &f : find_all(shot, sprites, first, last))
             std::printf("%d %d %d\n", f.object, f.x, f.y);
         return 0;
     }
     if (command == "at" && (argc == 7 || argc == 11)) {
         const Image shot = load_shot(argv[2]);
-        const std::vector<Sprite> sprites = load_sprites(argv[3]);
         const int n = number(argv[4]);
-        if (n < 0 || n >= static_cast<int>(sprites.size()))
-            fail("object number out of range");
+        const std::vector<Sprite> sprites = load_sprites(argv[3], n, n);
         const Region region = argc == 11 ? region_of(argv + 7) : whole_shot;
         const Match m = match_at(shot, sprites[static_cast<size_t>(n)], number(argv[5]), number(argv[6]), region);
         std::printf("%d %d\n", m.matched, m.visible);
         return 0;
     }
-    if (command == "tile" && argc == 5) {
-        const Image shot = load_shot(argv[2]);
-        const std::vector<Sprite> sprites = load_sprites(argv[3]);
+    if (command == "tile" && argc >= 5) {
         const int n = number(argv[4]);
-        if (n < 0 || n >= static_cast<int>(sprites.size()))
-            fail("object number out of range");
+        const std::vector<Sprite> sprites = load_sprites(argv[3], n, n);
         const Sprite &s = sprites[static_cast<size_t>(n)];
-        if (s.w != shot.w || s.h != shot.h || s.opaque.empty())
-            fail("the picture is not a full-screen one");
-        const Tiling t = best_tiling(shot, s);
-        std::printf("%d %d %d\n", t.scroll, t.match.matched, t.match.visible);
+        for (int i = 2; i < argc; i = i == 2 ? 5 : i + 1) {
+            const Image shot = load_shot(argv[i]);
+            if (s.w != shot.w || s.h != shot.h || s.opaque.empty())
+                fail("the picture is not a full-screen one");
+            const Tiling t = best_tiling(shot, s);
+            std::printf("%d %d %d\n", t.scroll, t.match.matched, t.match.visible);
+        }
         return 0;
     }
     if (command == "count" && argc == 10) {
@@ -342,10 +347,8 @@ int run(int argc, char **argv)
     if (command == "diff_under" && argc == 8) {
         const Image a = load_shot(argv[2]);
         const Image b = load_shot(argv[3]);
-        const std::vector<Sprite> sprites = load_sprites(argv[4]);
         const int n = number(argv[5]);
-        if (n < 0 || n >= static_cast<int>(sprites.size()))
-            fail("object number out of range");
+        const std::vector<Sprite> sprites = load_sprites(argv[4], n, n);
         if (a.w != b.w || a.h != b.h)
             fail("the shots differ in size");
         const int px = number(argv[6]), py = number(argv[7]);

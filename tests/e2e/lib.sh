@@ -196,8 +196,10 @@ focus_window() {
 }
 
 # hold KEY [SECONDS]: presses a key long enough for a once-per-tick poll to see it.
+# The key went down by KEY_DOWN_AT.
 hold() {
     xdotool keydown "$1"
+    KEY_DOWN_AT=$(date +%s.%N)
     sleep "${2:-0.15}"
     xdotool keyup "$1"
 }
@@ -343,6 +345,31 @@ tick_origin() {
 read_tick() {
     local scroll matched visible
     read -r scroll matched visible < <(probe tile "$SHOT" "$RUN/data/main.dat" "$1")
+    count_tick "$scroll" "$matched" "$visible"
+}
+
+# read_ticks PICTURE SAVED...: read_tick for shots kept with saved_shot, in
+# one look; their ticks go to TICKS (empty where the picture does not show)
+# and the last one read is left in SHOT and TICK.
+read_ticks() {
+    local picture=$1 saved scroll matched visible shots=() readings=() i
+    shift
+    for saved in "$@"; do
+        shots+=("${saved%% *}")
+    done
+    mapfile -t readings < <(probe tile "${shots[0]}" "$RUN/data/main.dat" "$picture" "${shots[@]:1}")
+    TICKS=()
+    for i in "${!shots[@]}"; do
+        recall_shot "${@:$((i + 1)):1}"
+        read -r scroll matched visible <<<"${readings[$i]}"
+        if count_tick "$scroll" "$matched" "$visible"; then TICKS+=("$TICK"); else TICKS+=(""); fi
+    done
+}
+
+# count_tick SCROLL MATCHED VISIBLE: the tick of the shot in SHOT from its
+# scroll position, counted on from the reading before.
+count_tick() {
+    local scroll=$1 matched=$2 visible=$3
     TILE_MATCH="$matched of $visible"
     [ $((matched * 100)) -ge $((visible * 60)) ] || return 1
     if [ -z "$TICK" ]; then
@@ -365,7 +392,8 @@ peek_tick() {
         peek
         read_tick "$1" && return 0
     done
-    die "$2: the scrolling picture does not show ($TILE_MATCH pixels) in five shots"
+    keep "unreadable-$2"
+    die "$2: the scrolling picture does not show ($TILE_MATCH pixels) in five shots (the last kept as unreadable-$2.png)"
 }
 
 # wait_tick PICTURE T WHAT: screenshots until one shows tick T or later (it
@@ -381,6 +409,12 @@ wait_tick() {
             w = (want - t) / 60 - since; if (w > 5) w = 3; print (w > 0 ? w : 0) }')
         sleep "$nap"
     done
+}
+
+# tick_due: the tick due now, from the last reading, at 60 ticks a second;
+# only for aiming at a tick, never for checking one.
+tick_due() {
+    awk -v t="$TICK" -v since="$(seconds_since "$SHOT_TIME")" 'BEGIN { printf "%d", t + since * 60 }'
 }
 
 # Stamps of the last reading, for expect_rate: tick, grabbed after, grabbed before.
@@ -408,4 +442,14 @@ expect_rate() {
 peek_tick_once() {
     peek
     read_tick "$1"
+}
+
+# saved_shot / recall_shot "SAVED": a screenshot and its stamps, to be read
+# later (read_tick then follows the ticks in the order the shots are read).
+saved_shot() {
+    echo "$SHOT $SHOT_TIME $SHOT_DONE"
+}
+
+recall_shot() {
+    read -r SHOT SHOT_TIME SHOT_DONE <<<"$1"
 }
