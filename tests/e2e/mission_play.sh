@@ -3,7 +3,8 @@
 # the ship starts at (350, 500), moves left and fires; the background scrolls
 # a pixel a tick at 60 ticks a second while the status panel stays put; no
 # enemy shows in the first 300 ticks and enemies come in after them; Escape
-# leaves the mission for the main menu, and Escape there ends the game.
+# leaves the mission for the main menu; flown into the bottom-left corner
+# the ship shows through the status panel; Escape in the menu ends the game.
 . "$(dirname "$0")/lib.sh"
 e2e_init "$@"
 
@@ -84,21 +85,12 @@ for _ in 1 2 3 4; do
     firing_saved+=("$(saved_shot)")
 done
 xdotool keyup s
-# The ship then flies into the bottom-left corner, where it shows through
-# the status panel: from where it is it takes at most 88 ticks.
-xdotool keydown Left Down
-sleep 1.5
-until_true 20 0 corner_reached || die "play-corner: the ship does not show in the corner under the status panel"
-corner_saved=$(saved_shot)
-xdotool keyup Left Down
-
-read_ticks "$BACKGROUND" "$b_saved" "${firing_saved[@]}" "$corner_saved"
+read_ticks "$BACKGROUND" "$b_saved" "${firing_saved[@]}"
 [ -n "${TICKS[0]}" ] || die "play-moved: the background does not show"
-b_tick=${TICKS[0]} b_shot=${b_saved%% *} firing_ticks=("${TICKS[@]:1:4}") corner_shot=${corner_saved%% *}
+b_tick=${TICKS[0]} b_shot=${b_saved%% *} firing_ticks=("${TICKS[@]:1:4}")
 # The rate is taken before any enemy can explode, so before slow motion.
 [ -n "${firing_ticks[3]}" ] || die "play-firing: the background does not show in the last shot"
 e_stamp="${firing_ticks[3]} ${firing_saved[3]#* }"
-[ -n "${TICKS[5]}" ] || die "play-corner: the background does not show"
 
 seen=
 while [ -z "$seen" ]; do
@@ -132,6 +124,19 @@ for attempt in 1 2 3; do
     career_hiscore=$(head -n1 "$RUN/data/kel.dat" 2>/dev/null || echo 0)
 done
 note "Escape left a new run of the hiscore mode by tick $escape_tick"
+
+# In a third run the ship flies into the bottom-left corner, where it shows
+# through the status panel; from its start that takes 88 ticks, well before
+# the enemies come.
+start_run
+focus_window
+xdotool keydown Left Down
+sleep 1.5
+until_true 20 0 corner_reached || { keep play-corner; die "play-corner: the ship does not show in the corner under the status panel"; }
+corner_shot=$SHOT
+xdotool keyup Left Down
+press_until Escape menu_at 2
+career_hiscore=$(head -n1 "$RUN/data/kel.dat" 2>/dev/null || echo 0)
 
 # The start: the ship level at its starting place, weapon 1's icon in the disc.
 SHOT=$a_shot
