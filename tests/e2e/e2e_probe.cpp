@@ -1,14 +1,18 @@
-// Looks at screenshots of the running game for the end-to-end tests: finds
-// the pictures of a data file in a shot, counts pixels of one colour and
-// compares regions of two shots. Shots are 24-bit BMP files of the 800 x 600
-// game area; every pixel is compared in the 16-bit colour the game draws in.
+// Looks at screenshots of the running game for the end-to-end tests: takes
+// them, finds the pictures of a data file in a shot, counts pixels of one
+// colour and compares regions of two shots. Shots are 24-bit BMP files of the
+// 800 x 600 game area; every pixel is compared in the 16-bit colour the game
+// draws in.
 
 #include <allegro.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -272,9 +276,58 @@ int count_in(const Image &shot, Region r, Test test)
     return n;
 }
 
+double wall_clock()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9;
+}
+
+// One channel of an X pixel, widened to 8 bits so that the 5-6-5 reduction
+// gives back the channel's own bits.
+int channel(unsigned long pixel, unsigned long mask)
+{
+    if (mask == 0)
+        return 0;
+    const int shift = __builtin_ctzl(mask);
+    const unsigned long top = mask >> shift;
+    return static_cast<int>(((pixel & mask) >> shift) * 255 / top);
+}
+
+// The game area of the screen, straight from the X server: far quicker than
+// an outside screenshot tool on a loaded machine, and the grab is known to
+// have happened between the two times printed.
+int grab(const char *path, int x0, int y0)
+{
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        fail("cannot open the display");
+    const double before = wall_clock();
+    XImage *image = XGetImage(display, DefaultRootWindow(display), x0, y0, 800, 600, AllPlanes, ZPixmap);
+    const double after = wall_clock();
+    if (!image)
+        fail("cannot read the screen");
+    BITMAP *bmp = create_bitmap_ex(24, 800, 600);
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x) {
+            const unsigned long p = XGetPixel(image, x, y);
+            putpixel(bmp, x, y,
+                     makecol24(channel(p, image->red_mask), channel(p, image->green_mask), channel(p, image->blue_mask)));
+        }
+    XDestroyImage(image);
+    XCloseDisplay(display);
+    if (save_bmp(path, bmp, nullptr) != 0)
+        fail(std::string("cannot write ") + path);
+    destroy_bitmap(bmp);
+    std::printf("%.6f %.6f\n", before, after);
+    return 0;
+}
+
 [[noreturn]] void usage()
 {
     std::fputs("usage:\n"
+               "  e2e_probe grab SHOT X Y                   the 800 x 600 area at X, Y of the screen into SHOT;\n"
+               "                                            prints the times just before and after the grab\n"
                "  e2e_probe find SHOT DATAFILE FIRST LAST   every sighting of objects FIRST..LAST: 'object x y'\n"
                "  e2e_probe at SHOT DATAFILE N X Y [RX RY RW RH]\n"
                "                                            'matched visible' pixels of object N drawn at X, Y\n"
@@ -294,6 +347,8 @@ int count_in(const Image &shot, Region r, Test test)
 int run(int argc, char **argv)
 {
     const std::string command = argc > 1 ? argv[1] : "";
+    if (command == "grab" && argc == 5)
+        return grab(argv[2], number(argv[3]), number(argv[4]));
     if (command == "find" && argc == 6) {
         const Image shot = load_shot(argv[2]);
         const int first = number(argv[4]);

@@ -73,7 +73,11 @@ e2e_cleanup() {
 die() {
     local message="FAIL [$(elapsed)s]: $*"
     echo "$message" >&2
-    if [ -d "${SHOTS:-}" ]; then echo "$message" >>"$SHOTS/log.txt"; fi
+    if [ -d "${SHOTS:-}" ]; then
+        echo "$message" >>"$SHOTS/log.txt"
+        # The last screenshot shows where the test was.
+        if [ -f "${SHOT:-}" ]; then convert "$SHOT" "$SHOTS/failed-last-shot.png" 2>/dev/null || true; fi
+    fi
     exit 1
 }
 
@@ -209,9 +213,8 @@ hold() {
 peek() {
     game_running || die "the game ended before a screenshot"
     SHOT=$WORK/peek-$((++PEEKS)).bmp
-    SHOT_TIME=$(date +%s.%N)
-    import -display "$DISPLAY" -window root -crop "800x600+$OX+$OY" "BMP3:$SHOT"
-    SHOT_DONE=$(date +%s.%N)
+    read -r SHOT_TIME SHOT_DONE < <(probe grab "$SHOT" "$OX" "$OY") && [ -n "$SHOT_DONE" ] ||
+        die "could not take a screenshot"
 }
 PEEKS=0
 

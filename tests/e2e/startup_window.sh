@@ -67,7 +67,10 @@ aims=(0 $((TICK + 120)) 812 962 1062 1200)
 ends=(699 699 899 1050 1299 1299)
 shots=() ticks=()
 for i in "${!names[@]}"; do
-    [ "$i" -eq 0 ] || wait_tick "$SCROLLING_LAYER" "${aims[$i]}" "${names[$i]}"
+    # A late project shot is near enough to the end already.
+    if [ "$i" -gt 0 ] && [ "$TICK" -lt "${aims[$i]}" ]; then
+        wait_tick "$SCROLLING_LAYER" "${aims[$i]}" "${names[$i]}"
+    fi
     shots+=("$SHOT") ticks+=("$TICK")
 done
 last=$(stamp)
