@@ -178,11 +178,14 @@ wait_exit() {
 # with the class "allegro" itself), focuses it and notes where the area lies
 # on the root window (OX, OY).
 wait_window() {
-    local deadline=$(( $(date +%s) + $1 )) area=
-    while [ -z "$area" ]; do
+    local deadline=$(( $(date +%s) + $1 )) area= before=
+    # The same place twice running: a window may show before it is moved
+    # to where it stays.
+    while [ -z "$area" ] || [ "$area" != "$before" ]; do
         game_running || die "the game ended before its window opened"
         [ "$(date +%s)" -lt "$deadline" ] || die "no 800x600 game area within $1 s"
-        sleep 0.1
+        sleep 0.2
+        before=$area
         area=$(xwininfo -root -tree 2>/dev/null | awk '$0 ~ / 800x600\+-?[0-9]+\+-?[0-9]+ / { print $1, $NF; exit }')
     done
     WINDOW=${area%% *}

@@ -27,17 +27,20 @@ player_at() {
     find_player "$SHOT"
 }
 
-# start_run: Enter on "hiscore mode" starts a run; its ticks are followed
-# from the shot that found the ship.
+# start_run: Enter on "hiscore mode" starts a run: a shot shows the ship at
+# its start. The shot's tick is read later, from the time Enter was released.
 start_run() {
-    press_until Return in_mission
+    press_until Return ship_at_start
     tick_origin "$RELEASED_AT"
-    local try
-    for try in 1 2 3 4 5; do
-        read_tick "$BACKGROUND" && [ -n "$(find_player "$SHOT")" ] && return 0
-        peek
-    done
-    die "the mission's background and ship do not show in five shots ($TILE_MATCH pixels)"
+}
+
+# A quick look, so that the run's first shots come early: the level ship at
+# (350, 500).
+ship_at_start() {
+    local matched visible
+    peek
+    read -r matched visible < <(probe at "$SHOT" "$RUN/data/player.dat" 0 350 500)
+    [ "$visible" -gt 0 ] && [ $((matched * 100)) -ge $((visible * 85)) ]
 }
 
 # The ship banked left (player state 2, as holding Left leaves it) at the
@@ -64,15 +67,16 @@ press_until Return menu_at 0
 press_until Down menu_at 1
 press_until Down menu_at 2
 start_run
-note "the hiscore mode runs: tick $TICK"
+note "the hiscore mode runs"
 
-# The shots are taken first and read once they are all there, so that
-# neither a slow look makes a later shot late nor the enemies, who win
-# within seconds, end the mission first: the start, in the shot that found
-# the ship; after Left; a few while S is held, well before the enemies come;
-# and from then on until enemies show. Each one's tick is read off the
-# scrolling background.
-a_shot=$SHOT a_tick=$TICK a_stamp=$(stamp)
+# The shots are taken first and looked at afterwards, so that neither a slow
+# look makes a later shot late nor the enemies, who win within seconds, end
+# the mission first: the start, in the shot that found the ship; after Left;
+# a few while S is held, well before the enemies come; and from then on
+# until enemies show. Each one's tick is read off the scrolling background,
+# counting on from the shot before, which only needs the shots to be taken
+# close together.
+a_saved=$(saved_shot)
 focus_window
 hold Left 0.3
 peek
@@ -85,22 +89,33 @@ for _ in 1 2 3 4; do
     firing_saved+=("$(saved_shot)")
 done
 xdotool keyup s
-read_ticks "$BACKGROUND" "$b_saved" "${firing_saved[@]}"
-[ -n "${TICKS[0]}" ] || die "play-moved: the background does not show"
-b_tick=${TICKS[0]} b_shot=${b_saved%% *} firing_ticks=("${TICKS[@]:1:4}")
-# The rate is taken before any enemy can explode, so before slow motion.
-[ -n "${firing_ticks[3]}" ] || die "play-firing: the background does not show in the last shot"
-e_stamp="${firing_ticks[3]} ${firing_saved[3]#* }"
-
-seen=
+waiting_saved=() sightings=()
+seen= waiting_since=$(date +%s)
 while [ -z "$seen" ]; do
-    [ "$TICK" -lt 1800 ] || die "no enemy within 1800 ticks of the mission's start"
-    peek_tick "$BACKGROUND" "the wait for enemies"
+    [ $(( $(date +%s) - waiting_since )) -lt 120 ] || die "no enemy within 120 s of the mission's start"
+    peek
+    waiting_saved+=("$(saved_shot)")
     seen=$(find_enemies "$SHOT")
-    [ -z "$seen" ] || [ "$TICK" -gt 300 ] || die "enemies in tick $TICK: $(echo "$seen" | tr '\n' ';')"
+    sightings+=("$seen")
 done
 keep play-enemies
-note "play-enemies: tick $TICK: $(echo "$seen" | tr '\n' ';')"
+
+read_ticks "$BACKGROUND" "$a_saved" "$b_saved" "${firing_saved[@]}" "${waiting_saved[@]}"
+for i in 0 1 2 3 4 5; do
+    [ -n "${TICKS[$i]}" ] || die "the mission's background does not show in shot $i of the mission"
+done
+a_tick=${TICKS[0]} a_shot=${a_saved%% *} a_stamp="${TICKS[0]} ${a_saved#* }"
+b_tick=${TICKS[1]} b_shot=${b_saved%% *}
+firing_ticks=("${TICKS[@]:2:4}")
+# The rate is taken before any enemy can explode, so before slow motion.
+e_stamp="${TICKS[5]} ${firing_saved[3]#* }"
+waiting_ticks=("${TICKS[@]:6}")
+for i in "${!waiting_saved[@]}"; do
+    tick=${waiting_ticks[$i]}
+    [ -n "$tick" ] || die "the mission's background does not show in a shot taken while waiting for enemies"
+    [ -z "${sightings[$i]}" ] || [ "$tick" -gt 300 ] || die "enemies in tick $tick: $(echo "${sightings[$i]}" | tr '\n' ';')"
+done
+note "play-enemies: tick $tick: $(echo "$seen" | tr '\n' ';')"
 
 # Escape leaves the mission for the main menu, its item still selected. The
 # enemies win within seconds, so the ship may be lost by now: then Escape
@@ -114,8 +129,11 @@ career_hiscore=$(head -n1 "$RUN/data/kel.dat" 2>/dev/null || echo 0)
 # above the screen.
 for attempt in 1 2 3; do
     start_run
-    start_tick=$TICK start_at=$SHOT_TIME
+    start_saved=$(saved_shot)
     press_until Escape menu_at 2
+    recall_shot "$start_saved"
+    read_tick "$BACKGROUND" || die "the mission's background does not show at the start of a run ($TILE_MATCH pixels)"
+    start_tick=$TICK start_at=$SHOT_TIME
     # The tick due when the game could first see Escape, with a margin.
     escape_tick=$(awk -v t="$start_tick" -v a="$start_at" -v b="$KEY_DOWN_AT" 'BEGIN { printf "%d", t + (b - a) * 60 + 6 }')
     [ "$escape_tick" -gt 300 ] || break
