@@ -123,6 +123,22 @@ std::vector<Sprite> load_sprites(const char *path, int first, int last)
     return sprites;
 }
 
+// A data file's object N, or a picture that "picture" wrote, at position N;
+// the picture loads far quicker than the whole data file.
+std::vector<Sprite> load_tile_picture(const std::string &path, int n)
+{
+    if (path.size() < 4 || path.compare(path.size() - 4, 4, ".bmp") != 0)
+        return load_sprites(path.c_str(), n, n);
+    set_color_depth(16);
+    BITMAP *bmp = load_bmp(path.c_str(), nullptr);
+    if (!bmp)
+        fail("cannot load " + path);
+    std::vector<Sprite> sprites(static_cast<size_t>(n) + 1);
+    sprites[static_cast<size_t>(n)] = sprite_of(bmp);
+    destroy_bitmap(bmp);
+    return sprites;
+}
+
 struct Match {
     int matched = 0;
     int visible = 0;
@@ -332,6 +348,8 @@ int grab(const char *path, int x0, int y0)
                "  e2e_probe at SHOT DATAFILE N X Y [RX RY RW RH]\n"
                "                                            'matched visible' pixels of object N drawn at X, Y\n"
                "                                            (in the region, if one is given)\n"
+               "  e2e_probe picture DATAFILE N OUT          object N of the data file as a picture OUT (.bmp),\n"
+               "                                            which tile takes in place of the data file\n"
                "  e2e_probe tile SHOT DATAFILE N [SHOT...]  'scroll matched pixels' of full-screen object N wrapped\n"
                "                                            (a line for each shot)\n"
                "  e2e_probe count SHOT X Y W H R G B        pixels of colour R, G, B in the region\n"
@@ -367,9 +385,25 @@ int run(int argc, char **argv)
         std::printf("%d %d\n", m.matched, m.visible);
         return 0;
     }
+    if (command == "picture" && argc == 5) {
+        const int n = number(argv[3]);
+        set_color_depth(16);
+        DATAFILE *data = load_datafile(argv[2]);
+        if (!data)
+            fail(std::string("cannot load ") + argv[2]);
+        int count = 0;
+        while (data[count].type != DAT_END)
+            ++count;
+        if (n < 0 || n >= count || data[n].type != DAT_BITMAP)
+            fail("not a picture");
+        if (save_bmp(argv[4], static_cast<BITMAP *>(data[n].dat), nullptr) != 0)
+            fail(std::string("cannot write ") + argv[4]);
+        unload_datafile(data);
+        return 0;
+    }
     if (command == "tile" && argc >= 5) {
         const int n = number(argv[4]);
-        const std::vector<Sprite> sprites = load_sprites(argv[3], n, n);
+        const std::vector<Sprite> sprites = load_tile_picture(argv[3], n);
         const Sprite &s = sprites[static_cast<size_t>(n)];
         for (int i = 2; i < argc; i = i == 2 ? 5 : i + 1) {
             const Image shot = load_shot(argv[i]);

@@ -350,7 +350,7 @@ tick_origin() {
 # being put on the screen.
 read_tick() {
     local scroll matched visible
-    read -r scroll matched visible < <(probe tile "$SHOT" "$RUN/data/main.dat" "$1")
+    read -r scroll matched visible < <(probe tile "$SHOT" "$(layer_picture "$1")" "$1")
     count_tick "$scroll" "$matched" "$visible"
 }
 
@@ -363,13 +363,21 @@ read_ticks() {
     for saved in "$@"; do
         shots+=("${saved%% *}")
     done
-    mapfile -t readings < <(probe tile "${shots[0]}" "$RUN/data/main.dat" "$picture" "${shots[@]:1}")
+    mapfile -t readings < <(probe tile "${shots[0]}" "$(layer_picture "$picture")" "$picture" "${shots[@]:1}")
     TICKS=()
     for i in "${!shots[@]}"; do
         recall_shot "${@:$((i + 1)):1}"
         read -r scroll matched visible <<<"${readings[$i]}"
         if count_tick "$scroll" "$matched" "$visible"; then TICKS+=("$TICK"); else TICKS+=(""); fi
     done
+}
+
+# layer_picture N: main.dat's object N on its own, made once: a reading
+# loads it far quicker than the whole data file.
+layer_picture() {
+    local file=$WORK/layer-$1.bmp
+    [ -f "$file" ] || probe picture "$RUN/data/main.dat" "$1" "$file" || die "cannot take picture $1 out of main.dat"
+    echo "$file"
 }
 
 # count_tick SCROLL MATCHED VISIBLE: the tick of the shot in SHOT from its

@@ -89,18 +89,7 @@ for _ in 1 2 3 4; do
     firing_saved+=("$(saved_shot)")
 done
 xdotool keyup s
-waiting_saved=() sightings=()
-seen= waiting_since=$(date +%s)
-while [ -z "$seen" ]; do
-    [ $(( $(date +%s) - waiting_since )) -lt 120 ] || die "no enemy within 120 s of the mission's start"
-    peek
-    waiting_saved+=("$(saved_shot)")
-    seen=$(find_enemies "$SHOT")
-    sightings+=("$seen")
-done
-keep play-enemies
-
-read_ticks "$BACKGROUND" "$a_saved" "$b_saved" "${firing_saved[@]}" "${waiting_saved[@]}"
+read_ticks "$BACKGROUND" "$a_saved" "$b_saved" "${firing_saved[@]}"
 for i in 0 1 2 3 4 5; do
     [ -n "${TICKS[$i]}" ] || die "the mission's background does not show in shot $i of the mission"
 done
@@ -109,12 +98,24 @@ b_tick=${TICKS[1]} b_shot=${b_saved%% *}
 firing_ticks=("${TICKS[@]:2:4}")
 # The rate is taken before any enemy can explode, so before slow motion.
 e_stamp="${TICKS[5]} ${firing_saved[3]#* }"
-waiting_ticks=("${TICKS[@]:6}")
-for i in "${!waiting_saved[@]}"; do
-    tick=${waiting_ticks[$i]}
-    [ -n "$tick" ] || die "the mission's background does not show in a shot taken while waiting for enemies"
-    [ -z "${sightings[$i]}" ] || [ "$tick" -gt 300 ] || die "enemies in tick $tick: $(echo "${sightings[$i]}" | tr '\n' ';')"
+
+# Shots until tick 600, by when enemies have come in, or until the play
+# field gives way to the "game over" screen; looked for enemies afterwards.
+waiting_saved=() waiting_ticks=()
+while [ "$TICK" -lt 600 ]; do
+    peek
+    read_tick "$BACKGROUND" || { [ "$TICK" -gt 300 ] && break; die "the mission's background does not show in tick $TICK ($TILE_MATCH pixels)"; }
+    waiting_saved+=("$SHOT") waiting_ticks+=("$TICK")
 done
+seen=
+for i in "${!waiting_saved[@]}"; do
+    SHOT=${waiting_saved[$i]} tick=${waiting_ticks[$i]}
+    seen=$(find_enemies "$SHOT")
+    [ -z "$seen" ] || [ "$tick" -gt 300 ] || die "enemies in tick $tick: $(echo "$seen" | tr '\n' ';')"
+    [ -z "$seen" ] || break
+done
+[ -n "$seen" ] || die "no enemy by tick $TICK of the mission"
+keep play-enemies
 note "play-enemies: tick $tick: $(echo "$seen" | tr '\n' ';')"
 
 # Escape leaves the mission for the main menu, its item still selected. The

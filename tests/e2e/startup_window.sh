@@ -62,19 +62,28 @@ first=$(stamp)
 # in its window; on a slow machine it may come later, and is checked for
 # the tick it shows. They are looked at afterwards, so that a slow look
 # cannot make a later shot late.
-names=(intro-start intro-scrolled intro-credits intro-title intro-project intro-end)
-aims=(0 $((TICK + 120)) 812 962 1062 1200)
-ends=(699 699 899 1050 1299 1299)
+names=(intro-start intro-scrolled intro-credits intro-title intro-project)
+aims=(0 $((TICK + 120)) 812 962 1062)
+ends=(699 699 899 1050 1299)
 shots=() ticks=()
 for i in "${!names[@]}"; do
-    # A late project shot is near enough to the end already.
-    if [ "$i" -gt 0 ] && [ "$TICK" -lt "${aims[$i]}" ]; then
-        wait_tick "$SCROLLING_LAYER" "${aims[$i]}" "${names[$i]}"
-    fi
+    [ "$i" -eq 0 ] || wait_tick "$SCROLLING_LAYER" "${aims[$i]}" "${names[$i]}"
     shots+=("$SHOT") ticks+=("$TICK")
 done
 last=$(stamp)
 last_tick=$TICK last_time=$SHOT_TIME
+# One more shot near the end, if a slow look has not already taken the
+# time for it: the intro may well have ended by then.
+nap=$(awk -v t="$TICK" -v since="$(seconds_since "$SHOT_TIME")" 'BEGIN { w = (1200 - t) / 60 - since; print (w > 0 ? w : -1) }')
+if [ "$nap" != -1 ]; then
+    sleep "$nap"
+    peek
+    if read_tick "$SCROLLING_LAYER"; then
+        names+=(intro-end) shots+=("$SHOT") ticks+=("$TICK") ends+=(1299)
+        last=$(stamp)
+        last_tick=$TICK last_time=$SHOT_TIME
+    fi
+fi
 
 # The intro ends by itself in the main menu once its 1300 ticks have run.
 until_true 60 0.3 menu_at 0 || die "the intro did not end in the main menu"
