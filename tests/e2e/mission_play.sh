@@ -66,38 +66,46 @@ wait_window 120
 press_until Return menu_at 0
 press_until Down menu_at 1
 press_until Down menu_at 2
-start_run
-note "the hiscore mode runs"
-
 # The shots are taken first and looked at afterwards, so that neither a slow
 # look makes a later shot late nor the enemies, who win within seconds, end
 # the mission first: the start, in the shot that found the ship; after Left;
-# a few while S is held, well before the enemies come; and from then on
-# until enemies show. Each one's tick is read off the scrolling background,
-# counting on from the shot before, which only needs the shots to be taken
-# close together.
-a_saved=$(saved_shot)
-focus_window
-hold Left 0.3
-peek
-b_saved=$(saved_shot)
-focus_window
-xdotool keydown s
-firing_saved=()
-for _ in 1 2 3 4; do
+# a few while S is held; and from then on until enemies show. Each one's
+# tick is read off the scrolling background, counting on from the shot
+# before, which only needs the shots to be taken close together. A run in
+# which these first shots came too late (the enemies come after tick 300)
+# is left and tried again.
+first_shots() {
+    start_run
+    a_saved=$(saved_shot)
+    hold Left 0.3
     peek
-    firing_saved+=("$(saved_shot)")
+    b_saved=$(saved_shot)
+    xdotool keydown s
+    firing_saved=()
+    for _ in 1 2 3; do
+        peek
+        firing_saved+=("$(saved_shot)")
+    done
+    xdotool keyup s
+    read_ticks "$BACKGROUND" "$a_saved" "$b_saved" "${firing_saved[@]}"
+    local i
+    for i in 0 1 2 3 4; do
+        [ -n "${TICKS[$i]}" ] || return 1
+    done
+    [ "${TICKS[4]}" -le 300 ]
+}
+for attempt in 1 2 3; do
+    first_shots && break
+    note "the first shots of run $attempt came too late (ticks ${TICKS[*]}); again"
+    [ "$attempt" -lt 3 ] || die "the first shots of a run did not come before tick 300 in three runs"
+    press_until Escape menu_at 2
 done
-xdotool keyup s
-read_ticks "$BACKGROUND" "$a_saved" "$b_saved" "${firing_saved[@]}"
-for i in 0 1 2 3 4 5; do
-    [ -n "${TICKS[$i]}" ] || die "the mission's background does not show in shot $i of the mission"
-done
+note "the hiscore mode runs"
 a_tick=${TICKS[0]} a_shot=${a_saved%% *} a_stamp="${TICKS[0]} ${a_saved#* }"
 b_tick=${TICKS[1]} b_shot=${b_saved%% *}
-firing_ticks=("${TICKS[@]:2:4}")
+firing_ticks=("${TICKS[@]:2:3}")
 # The rate is taken before any enemy can explode, so before slow motion.
-e_stamp="${TICKS[5]} ${firing_saved[3]#* }"
+e_stamp="${TICKS[4]} ${firing_saved[2]#* }"
 
 # Shots until tick 600, by when enemies have come in, or until the play
 # field gives way to the "game over" screen; looked for enemies afterwards.
