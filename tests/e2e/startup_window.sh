@@ -63,11 +63,14 @@ first=$(stamp)
 # the tick it shows. They are looked at afterwards, so that a slow look
 # cannot make a later shot late.
 names=(intro-start intro-scrolled intro-credits intro-title intro-project)
-aims=(0 $((TICK + 120)) 812 962 1062)
+aims=(0 $((TICK + 120 < 1200 ? TICK + 120 : 1200)) 812 962 1062)
 ends=(699 699 899 1050 1299)
 shots=() ticks=()
 for i in "${!names[@]}"; do
-    [ "$i" -eq 0 ] || wait_tick "$SCROLLING_LAYER" "${aims[$i]}" "${names[$i]}"
+    # A shot that a slow start has already carried past an aim stands for it.
+    if [ "$i" -gt 0 ] && [ "$TICK" -lt "${aims[$i]}" ]; then
+        wait_tick "$SCROLLING_LAYER" "${aims[$i]}" "${names[$i]}"
+    fi
     shots+=("$SHOT") ticks+=("$TICK")
 done
 last=$(stamp)
