@@ -104,7 +104,6 @@ note "the hiscore mode runs"
 a_tick=${TICKS[0]} a_shot=${a_saved%% *} a_stamp="${TICKS[0]} ${a_saved#* }"
 b_tick=${TICKS[1]} b_shot=${b_saved%% *}
 firing_ticks=("${TICKS[@]:2:3}")
-# The rate is taken before any enemy can explode, so before slow motion.
 e_stamp="${TICKS[4]} ${firing_saved[2]#* }"
 
 # Shots until tick 600, by when enemies have come in, or until the play
@@ -113,11 +112,13 @@ waiting_saved=() waiting_ticks=()
 while [ "$TICK" -lt 600 ]; do
     peek
     read_tick "$BACKGROUND" || { [ "$TICK" -gt 300 ] && break; die "the mission's background does not show in tick $TICK ($TILE_MATCH pixels)"; }
-    waiting_saved+=("$SHOT") waiting_ticks+=("$TICK")
+    waiting_saved+=("$(saved_shot)") waiting_ticks+=("$TICK")
+    # The rate is taken before any enemy can explode, so before slow motion.
+    [ "$TICK" -gt 300 ] || e_stamp=$(stamp)
 done
 seen=
 for i in "${!waiting_saved[@]}"; do
-    SHOT=${waiting_saved[$i]} tick=${waiting_ticks[$i]}
+    SHOT=${waiting_saved[$i]%% *} tick=${waiting_ticks[$i]}
     seen=$(find_enemies "$SHOT")
     [ -z "$seen" ] || [ "$tick" -gt 300 ] || die "enemies in tick $tick: $(echo "$seen" | tr '\n' ';')"
     [ -z "$seen" ] || break
