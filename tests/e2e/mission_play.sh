@@ -72,8 +72,8 @@ press_until Down menu_at 2
 # a few while S is held; and from then on until enemies show. Each one's
 # tick is read off the scrolling background, counting on from the shot
 # before, which only needs the shots to be taken close together. A run in
-# which these first shots came too late (the enemies come after tick 300)
-# is left and tried again.
+# which the ship was found only after tick 300, when the enemies come, or
+# that ended before these first shots, is left and tried again.
 first_shots() {
     start_run
     a_saved=$(saved_shot)
@@ -92,19 +92,22 @@ first_shots() {
     for i in 0 1 2 3 4; do
         [ -n "${TICKS[$i]}" ] || return 1
     done
-    [ "${TICKS[4]}" -le 300 ]
+    [ "${TICKS[0]}" -le 300 ]
 }
 for attempt in 1 2 3; do
     first_shots && break
     note "the first shots of run $attempt came too late (ticks ${TICKS[*]}); again"
-    [ "$attempt" -lt 3 ] || die "the first shots of a run did not come before tick 300 in three runs"
+    [ "$attempt" -lt 3 ] || die "the first shots of a run came too late in three runs"
     press_until Escape menu_at 2
 done
 note "the hiscore mode runs"
 a_tick=${TICKS[0]} a_shot=${a_saved%% *} a_stamp="${TICKS[0]} ${a_saved#* }"
 b_tick=${TICKS[1]} b_shot=${b_saved%% *}
 firing_ticks=("${TICKS[@]:2:3}")
-e_stamp="${TICKS[4]} ${firing_saved[2]#* }"
+e_stamp="${TICKS[1]} ${b_saved#* }"
+for i in 0 1 2; do
+    [ "${firing_ticks[$i]}" -gt 300 ] || e_stamp="${firing_ticks[$i]} ${firing_saved[$i]#* }"
+done
 
 # Shots until tick 600, by when enemies have come in, or until the play
 # field gives way to the "game over" screen; looked for enemies afterwards.
