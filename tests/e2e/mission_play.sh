@@ -111,10 +111,15 @@ done
 
 # Shots until tick 600, by when enemies have come in, or until the play
 # field gives way to the "game over" screen; looked for enemies afterwards.
-waiting_saved=() waiting_ticks=()
-while [ "$TICK" -lt 600 ]; do
+waiting_saved=() waiting_ticks=() unreadable=0
+while [ "$TICK" -lt 600 ] && [ "$unreadable" -lt 3 ]; do
     peek
-    read_tick "$BACKGROUND" || { [ "$TICK" -gt 300 ] && break; die "the mission's background does not show in tick $TICK ($TILE_MATCH pixels)"; }
+    # One shot may be caught while a frame is being put on the screen.
+    if ! read_tick "$BACKGROUND"; then
+        unreadable=$((unreadable + 1))
+        continue
+    fi
+    unreadable=0
     waiting_saved+=("$(saved_shot)") waiting_ticks+=("$TICK")
     # The rate is taken before any enemy can explode, so before slow motion.
     [ "$TICK" -gt 300 ] || e_stamp=$(stamp)
@@ -126,7 +131,7 @@ for i in "${!waiting_saved[@]}"; do
     [ -z "$seen" ] || [ "$tick" -gt 300 ] || die "enemies in tick $tick: $(echo "$seen" | tr '\n' ';')"
     [ -z "$seen" ] || break
 done
-[ -n "$seen" ] || die "no enemy by tick $TICK of the mission"
+[ -n "$seen" ] || die "no enemy by tick $TICK of the mission (the play field gone: $unreadable)"
 keep play-enemies
 note "play-enemies: tick $tick: $(echo "$seen" | tr '\n' ';')"
 
