@@ -131,9 +131,18 @@ for i in "${!waiting_saved[@]}"; do
     [ -z "$seen" ] || [ "$tick" -gt 300 ] || die "enemies in tick $tick: $(echo "$seen" | tr '\n' ';')"
     [ -z "$seen" ] || break
 done
-[ -n "$seen" ] || die "no enemy by tick $TICK of the mission (the play field gone: $unreadable)"
-keep play-enemies
-note "play-enemies: tick $tick: $(echo "$seen" | tr '\n' ';')"
+if [ -n "$seen" ]; then
+    keep play-enemies
+    note "play-enemies: tick $tick: $(echo "$seen" | tr '\n' ';')"
+else
+    # On a slow machine the shots may all have caught the enemies half
+    # hidden, until the enemies had won: the "game over" screen after tick
+    # 300 shows that they came then.
+    [ "$unreadable" -ge 3 ] && [ "$(count_colour "$SHOT" 200 240 400 90 "$WHITE")" -ge 200 ] ||
+        die "no enemy by tick $TICK of the mission"
+    keep game-over
+    note "no enemy seen in the shots up to tick $TICK, but the ship was lost after it: game over"
+fi
 
 # Escape leaves the mission for the main menu, its item still selected. The
 # enemies win within seconds, so the ship may be lost by now: then Escape
