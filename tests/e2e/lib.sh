@@ -215,7 +215,8 @@ hold() {
 # reads). The screen was grabbed between SHOT_TIME and SHOT_DONE.
 peek() {
     game_running || die "the game ended before a screenshot"
-    SHOT=$WORK/peek-$((++PEEKS)).bmp
+    # Named by the shell too: a check run in a subshell counts on its own.
+    SHOT=$WORK/peek-$BASHPID-$((++PEEKS)).bmp
     read -r SHOT_TIME SHOT_DONE < <(probe grab "$SHOT" "$OX" "$OY") && [ -n "$SHOT_DONE" ] ||
         die "could not take a screenshot"
 }
