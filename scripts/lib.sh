@@ -23,10 +23,28 @@ ensure_packages() {
     DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
 }
 
-# build NAME BUILD_TYPE [cmake options...]: configures and builds build/NAME.
+# build NAME BUILD_TYPE [cmake options...]: configures and builds build/NAME;
+# fails if either step fails (also where the caller tests its status).
 build() {
     local name=$1 type=$2
     shift 2
-    cmake -S "$top" -B "$top/build/$name" -DCMAKE_BUILD_TYPE="$type" "$@"
-    cmake --build "$top/build/$name" -j "$(nproc)"
+    cmake -S "$top" -B "$top/build/$name" -DCMAKE_BUILD_TYPE="$type" "$@" &&
+        cmake --build "$top/build/$name" -j "$(nproc)"
+}
+
+# build_quietly NAME BUILD_TYPE TARGET...: configures build/NAME and builds
+# only the targets given, printing nothing unless a step fails; then it shows
+# that step's messages (without the progress lines) and exits.
+build_quietly() {
+    local name=$1 type=$2 log
+    shift 2
+    log=$(mktemp)
+    if ! cmake -S "$top" -B "$top/build/$name" -DCMAKE_BUILD_TYPE="$type" >"$log" 2>&1 ||
+        ! cmake --build "$top/build/$name" -j "$(nproc)" --target "$@" >"$log" 2>&1; then
+        grep -v -E '^\[ *[0-9]+%\] ' "$log" >&2 || true
+        rm -f "$log"
+        echo "The build failed." >&2
+        exit 1
+    fi
+    rm -f "$log"
 }

@@ -304,6 +304,33 @@ TEST_F(Data_files, status_panel_leaves_a_light_field_for_the_black_score)
         }
 }
 
+// Drawn over the player at (10, 510), the panel must not hide the ship in the
+// bottom-left corner: away from the score, the bars and the weapon disc it is
+// a thin frame, and where a bar has emptied the play field shows.
+TEST_F(Data_files, status_panel_lets_the_play_field_show_outside_its_gauges)
+{
+    BITMAP *panel = main_pic(0);
+    auto in_bar = [](int x, int y) { return x >= 30 && x < 130 && ((y >= 545 && y < 560) || (y >= 565 && y < 580)); };
+    auto by_a_gauge = [](int x, int y) {
+        bool score = x >= 56 && x < 135 && y >= 516 && y < 545;
+        bool bars = x >= 27 && x < 134 && y >= 542 && y < 584;
+        bool disc = std::hypot(x - 165, y - 550) <= 25;
+        return score || bars || disc;
+    };
+    long elsewhere = 0, open = 0;
+    for (int y = 510; y < 510 + panel->h; y++)
+        for (int x = 10; x < 10 + panel->w; x++) {
+            bool clear = is_mask(panel, x - 10, y - 510);
+            if (in_bar(x, y))
+                ASSERT_TRUE(clear) << x << "," << y;
+            if (by_a_gauge(x, y))
+                continue;
+            elsewhere++;
+            open += clear;
+        }
+    EXPECT_GE(open * 4, elsewhere * 3) << open << " of " << elsewhere << " pixels away from the gauges are clear";
+}
+
 TEST_F(Data_files, samples_are_short_effects)
 {
     SAMPLE *shot = static_cast<SAMPLE *>(files[3][1].dat);

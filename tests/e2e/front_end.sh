@@ -49,15 +49,21 @@ intro_tick_of_ships() {
         }'
 }
 
+# intro_ships_seen: a shot of the intro with at least three ships in it.
+intro_ships_seen() {
+    peek
+    ships=$(find_enemies "$SHOT")
+    [ "$(echo "$ships" | grep -c .)" -ge 3 ]
+}
+
 start_xvfb
 make_run_dir
 start_game
-wait_window 60
+wait_window 120
 
-# The intro about 5.5 s in: the first row of ships flies down the screen.
-sleep 5.5
-shot intro-ships
-ships=$(find_enemies "$SHOT")
+# The intro from about 4 s in: the first row of ships flies down the screen.
+until_true 60 0.2 intro_ships_seen || die "intro-ships: no three intro ships in a shot within 60 s"
+keep intro-ships
 tick=$(echo "$ships" | intro_tick_of_ships) || die "intro-ships: the ships are not the intro's: $tick ($(echo "$ships" | tr '\n' ';'))"
 note "intro-ships: $(echo "$ships" | wc -l) ships, all where tick $tick puts them"
 

@@ -2,6 +2,12 @@
 # run directory, the game started in it, keys sent to its window and
 # screenshots of its 800 x 600 area looked at with e2e_probe.
 #
+# The machine may be heavily loaded, so nothing here waits a fixed time and
+# then looks: the tests wait for what they check (a window, a screen, a tick
+# of the game read off the scrolling picture) with generous deadlines, and
+# time is only compared with ticks through the stamps taken around each
+# screenshot.
+#
 # A test script calls e2e_init with the arguments CTest gives it:
 #   RUN_DIR (holds zorvath, allegro.cfg and data/), PROBE (e2e_probe), SHOTS_DIR.
 
@@ -39,7 +45,7 @@ e2e_init() {
     ) 2>/dev/null &
     WATCHDOG_PID=$!
 }
-TIME_LIMIT=${E2E_TIME_LIMIT:-240}
+TIME_LIMIT=${E2E_TIME_LIMIT:-540}
 
 e2e_cleanup() {
     local status=$?
@@ -67,7 +73,11 @@ e2e_cleanup() {
 die() {
     local message="FAIL [$(elapsed)s]: $*"
     echo "$message" >&2
-    if [ -d "${SHOTS:-}" ]; then echo "$message" >>"$SHOTS/log.txt"; fi
+    if [ -d "${SHOTS:-}" ]; then
+        echo "$message" >>"$SHOTS/log.txt"
+        # The last screenshot shows where the test was.
+        if [ -f "${SHOT:-}" ]; then convert "$SHOT" "$SHOTS/failed-last-shot.png" 2>/dev/null || true; fi
+    fi
     exit 1
 }
 
@@ -97,11 +107,13 @@ expect() {
 
 start_xvfb() {
     local fdfile=$WORK/display
-    Xvfb -displayfd 3 -screen 0 1024x768x16 -nolisten tcp -noreset 3>"$fdfile" 2>"$WORK/xvfb.err" &
+    # No autorepeat: on a loaded machine a hold may last longer than the
+    # repeat delay, and a repeated press would act twice in the menus.
+    Xvfb -displayfd 3 -screen 0 1024x768x16 -nolisten tcp -noreset -r 3>"$fdfile" 2>"$WORK/xvfb.err" &
     XVFB_PID=$!
     local _
-    for _ in $(seq 200); do
-        [ -s "$fdfile" ] && break
+    local deadline=$(( $(date +%s) + 60 ))
+    until [ -s "$fdfile" ] || [ "$(date +%s)" -ge "$deadline" ]; do
         sleep 0.05
     done
     [ -s "$fdfile" ] || die "Xvfb did not start"
@@ -127,6 +139,7 @@ start_game() {
     (cd "$RUN" && exec "$@" env PATH="$WORK/nobin" ASAN_OPTIONS="detect_leaks=0:${ASAN_OPTIONS:-}" "$GAME") \
         >"$WORK/game.out" 2>"$WORK/game.err" &
     GAME_PID=$!
+    GAME_STARTED=$(date +%s.%N)
 }
 
 game_running() {
@@ -136,9 +149,8 @@ game_running() {
 stop_game() {
     if game_running; then
         kill "$GAME_PID" 2>/dev/null || true
-        local _
-        for _ in $(seq 50); do
-            game_running || break
+        local deadline=$(( $(date +%s) + 10 ))
+        while game_running && [ "$(date +%s)" -lt "$deadline" ]; do
             sleep 0.1
         done
         kill -9 "$GAME_PID" 2>/dev/null || true
@@ -166,11 +178,14 @@ wait_exit() {
 # with the class "allegro" itself), focuses it and notes where the area lies
 # on the root window (OX, OY).
 wait_window() {
-    local deadline=$(( $(date +%s) + $1 )) area=
-    while [ -z "$area" ]; do
+    local deadline=$(( $(date +%s) + $1 )) area= before=
+    # The same place twice running: a window may show before it is moved
+    # to where it stays.
+    while [ -z "$area" ] || [ "$area" != "$before" ]; do
         game_running || die "the game ended before its window opened"
         [ "$(date +%s)" -lt "$deadline" ] || die "no 800x600 game area within $1 s"
-        sleep 0.1
+        sleep 0.2
+        before=$area
         area=$(xwininfo -root -tree 2>/dev/null | awk '$0 ~ / 800x600\+-?[0-9]+\+-?[0-9]+ / { print $1, $NF; exit }')
     done
     WINDOW=${area%% *}
@@ -188,19 +203,22 @@ focus_window() {
 }
 
 # hold KEY [SECONDS]: presses a key long enough for a once-per-tick poll to see it.
+# The key went down by KEY_DOWN_AT.
 hold() {
     xdotool keydown "$1"
+    KEY_DOWN_AT=$(date +%s.%N)
     sleep "${2:-0.15}"
     xdotool keyup "$1"
 }
 
 # peek: a screenshot of the game area into SHOT (a BMP file, which e2e_probe
-# reads), taken at SHOT_TIME.
+# reads). The screen was grabbed between SHOT_TIME and SHOT_DONE.
 peek() {
     game_running || die "the game ended before a screenshot"
-    SHOT=$WORK/peek-$((++PEEKS)).bmp
-    SHOT_TIME=$(date +%s.%N)
-    import -display "$DISPLAY" -window root -crop "800x600+$OX+$OY" "BMP3:$SHOT"
+    # Named by the shell too: a check run in a subshell counts on its own.
+    SHOT=$WORK/peek-$BASHPID-$((++PEEKS)).bmp
+    read -r SHOT_TIME SHOT_DONE < <(probe grab "$SHOT" "$OX" "$OY") && [ -n "$SHOT_DONE" ] ||
+        die "could not take a screenshot"
 }
 PEEKS=0
 
@@ -260,14 +278,16 @@ until_true() {
 
 # press_until KEY CHECK...: presses KEY and waits for CHECK to hold; a press
 # that the game did not see (it polls the keys once a tick) is sent again.
+# The wait is long, since a second press that the game does see (a second
+# Down, Enter or Escape) would act twice; the key was released at RELEASED_AT.
 press_until() {
     local key=$1 try
     shift
     for try in 1 2 3; do
         focus_window
         hold "$key" 0.3
-        PRESSED_AT=$(date +%s.%N)
-        if until_true 6 0.2 "$@"; then
+        RELEASED_AT=$(date +%s.%N)
+        if until_true 30 0.2 "$@"; then
             return 0
         fi
         note "no sign of '$*' after $key (try $try)"
@@ -311,4 +331,140 @@ expect_career() {
     [ "$(cat "$file")" = "$expected" ] && [ "$(tail -c 1 "$file" | od -An -c | tr -d ' ')" != '\n' ] ||
         die "data/kel.dat holds '$(od -An -c "$file" | tr -s ' ')', not the seven values $*"
     note "data/kel.dat: $(tr '\n' ' ' <"$file")"
+}
+
+# Following the game's ticks. The intro's scrolling layer and a mission's
+# background move down a pixel a tick, so a screenshot shows the tick modulo
+# 600. tick_origin TIME starts following a run whose tick 0 came at about
+# TIME: the first reading is unwrapped with the wall clock, which only has to
+# be right within five seconds, and every later one counts on from the
+# reading before it, which holds while readings are less than ten seconds
+# apart. So the ticks are read, not assumed to pass at 60 a second.
+tick_origin() {
+    TICK_ORIGIN=$1
+    TICK= TICK_SCROLL= TICK_SEEN_AT=
+}
+
+# read_tick PICTURE: the tick shown in SHOT, into TICK, where object PICTURE
+# of main.dat is the full-screen scrolling picture; fails (leaving TICK as it
+# was) when the picture does not show: covered, or caught while a frame was
+# being put on the screen.
+read_tick() {
+    local scroll matched visible
+    read -r scroll matched visible < <(probe tile "$SHOT" "$(layer_picture "$1")" "$1")
+    count_tick "$scroll" "$matched" "$visible"
+}
+
+# read_ticks PICTURE SAVED...: read_tick for shots kept with saved_shot, in
+# one look; their ticks go to TICKS (empty where the picture does not show)
+# and the last one read is left in SHOT and TICK.
+read_ticks() {
+    local picture=$1 saved scroll matched visible shots=() readings=() i
+    shift
+    for saved in "$@"; do
+        shots+=("${saved%% *}")
+    done
+    mapfile -t readings < <(probe tile "${shots[0]}" "$(layer_picture "$picture")" "$picture" "${shots[@]:1}")
+    TICKS=()
+    for i in "${!shots[@]}"; do
+        recall_shot "${@:$((i + 1)):1}"
+        read -r scroll matched visible <<<"${readings[$i]}"
+        if count_tick "$scroll" "$matched" "$visible"; then TICKS+=("$TICK"); else TICKS+=(""); fi
+    done
+}
+
+# layer_picture N: main.dat's object N on its own, made once: a reading
+# loads it far quicker than the whole data file.
+layer_picture() {
+    local file=$WORK/layer-$1.bmp
+    [ -f "$file" ] || probe picture "$RUN/data/main.dat" "$1" "$file" || die "cannot take picture $1 out of main.dat"
+    echo "$file"
+}
+
+# count_tick SCROLL MATCHED VISIBLE: the tick of the shot in SHOT from its
+# scroll position, counted on from the reading before.
+count_tick() {
+    local scroll=$1 matched=$2 visible=$3
+    TILE_MATCH="$matched of $visible"
+    [ $((matched * 100)) -ge $((visible * 60)) ] || return 1
+    if [ -z "$TICK" ]; then
+        TICK=$(awk -v s="$scroll" -v a="$TICK_ORIGIN" -v b="$SHOT_TIME" 'BEGIN {
+            g = (b - a) * 60; k = int((g - s) / 600 + (g >= s ? 0.5 : -0.5)); if (k < 0) k = 0; print s + 600 * k }')
+    else
+        [ "$(awk -v a="$TICK_SEEN_AT" -v b="$SHOT_DONE" 'BEGIN { print (b - a < 9) }')" = 1 ] ||
+            die "readings of the tick more than 9 s apart: the count may have wrapped unseen"
+        TICK=$((TICK + ((scroll - TICK_SCROLL + 600) % 600)))
+    fi
+    TICK_SCROLL=$scroll
+    TICK_SEEN_AT=$SHOT_TIME
+}
+
+# peek_tick PICTURE WHAT: a screenshot that shows the scrolling picture, and
+# its tick; a shot that does not show it is taken again a few times.
+peek_tick() {
+    local try
+    for try in 1 2 3 4 5; do
+        peek
+        read_tick "$1" && return 0
+    done
+    keep "unreadable-$2"
+    die "$2: the scrolling picture does not show ($TILE_MATCH pixels) in five shots (the last kept as unreadable-$2.png)"
+}
+
+# wait_tick PICTURE T WHAT: screenshots until one shows tick T or later (it
+# is left in SHOT and TICK). From each reading it sleeps until T is due, less
+# the time the look itself took, so that the next shot comes soon after T;
+# far from T it looks again every few seconds to keep following the count.
+wait_tick() {
+    local picture=$1 target=$2 what=$3 nap
+    while :; do
+        peek_tick "$picture" "$what"
+        [ "$TICK" -lt "$target" ] || return 0
+        nap=$(awk -v t="$TICK" -v want="$target" -v since="$(seconds_since "$SHOT_TIME")" 'BEGIN {
+            w = (want - t) / 60 - since; if (w > 5) w = 3; print (w > 0 ? w : 0) }')
+        sleep "$nap"
+    done
+}
+
+# tick_due: the tick due now, from the last reading, at 60 ticks a second;
+# only for aiming at a tick, never for checking one.
+tick_due() {
+    awk -v t="$TICK" -v since="$(seconds_since "$SHOT_TIME")" 'BEGIN { printf "%d", t + since * 60 }'
+}
+
+# Stamps of the last reading, for expect_rate: tick, grabbed after, grabbed before.
+stamp() {
+    echo "$TICK $SHOT_TIME $SHOT_DONE"
+}
+
+# expect_rate WHAT "STAMP" "STAMP": the ticks between two readings came at
+# 60 a second. The screens were grabbed somewhere within their stamps, and a
+# frame may lag its tick by a few ticks, so the rate is known within bounds;
+# the test fails only when 60 lies well outside them.
+expect_rate() {
+    local what=$1 bounds
+    bounds=$(awk -v a="$2" -v b="$3" 'BEGIN {
+        split(a, p, " "); split(b, q, " ")
+        n = q[1] - p[1]; longest = q[3] - p[2]; shortest = q[2] - p[3]
+        lo = (n - 3) / longest; hi = shortest > 0 ? (n + 3) / shortest : 1e9
+        printf "%d %d %.1f", lo, (hi > 9999 ? 9999 : hi), longest }')
+    read -r RATE_LO RATE_HI RATE_SPAN <<<"$bounds"
+    [ "$RATE_LO" -le 66 ] && [ "$RATE_HI" -ge 54 ] ||
+        die "$what ran $RATE_LO to $RATE_HI ticks a second over ${RATE_SPAN} s, not 60"
+}
+
+# peek_tick_once PICTURE: one screenshot, and its tick if the picture shows.
+peek_tick_once() {
+    peek
+    read_tick "$1"
+}
+
+# saved_shot / recall_shot "SAVED": a screenshot and its stamps, to be read
+# later (read_tick then follows the ticks in the order the shots are read).
+saved_shot() {
+    echo "$SHOT $SHOT_TIME $SHOT_DONE"
+}
+
+recall_shot() {
+    read -r SHOT SHOT_TIME SHOT_DONE <<<"$1"
 }

@@ -7,21 +7,7 @@
 . "$(dirname "$0")/lib.sh"
 e2e_init "$@"
 
-MAIN=main.dat
 SCROLLING_LAYER=15
-
-# The intro tick shown in the shot: the scrolling layer's position (the tick
-# modulo 600), unwrapped with the time since the window opened.
-intro_tick() {
-    local scroll matched visible guess
-    read -r scroll matched visible < <(probe tile "$SHOT" "$RUN/data/$MAIN" "$SCROLLING_LAYER")
-    # The texts cover some of it, and a shot taken while a frame is being put
-    # on the screen shows two scroll positions.
-    [ $((matched * 100)) -ge $((visible * 60)) ] ||
-        die "the intro's scrolling layer does not show in $1 ($matched of $visible pixels)"
-    guess=$(awk -v a="$OPENED" -v b="$SHOT_TIME" 'BEGIN { printf "%d", (b - a) * 60 }')
-    awk -v s="$scroll" -v g="$guess" 'BEGIN { k = int((g - s) / 600 + (g >= s ? 0.5 : -0.5)); print s + 600 * k }'
-}
 
 # text_shown SHOT Y H: gold glyphs in the centred line at Y, H rows high.
 text_shown() {
@@ -63,46 +49,65 @@ expect_texts() {
 start_xvfb
 make_run_dir
 start_game
-wait_window 60
-OPENED=$(date +%s.%N)
+wait_window 120
 
-# sleep_until SECONDS: until SECONDS have passed since the window opened.
-sleep_until() {
-    sleep "$(awk -v t="$(seconds_since "$OPENED")" -v want="$1" 'BEGIN { w = want - t; print (w > 0 ? w : 0) }')"
-}
+# The intro's tick count starts with the timer, just after the game starts.
+tick_origin "$GAME_STARTED"
+until_true 60 0.1 peek_tick_once "$SCROLLING_LAYER" || die "the intro's scrolling layer did not show within 60 s"
+first=$(stamp)
 
-# The shots are taken at their times first and looked at afterwards, so
-# that a slow look cannot make a later shot late: the first frames, two
-# seconds on, the credits (ticks 701 to 899), the title (from 951) and the
-# project line (from 1051).
+# Screens of the intro at its ticks, read off the scrolling layer: the first
+# frames, two seconds on, the credits (ticks 701 to 899), the title (from
+# 951), the project line (from 1051) and near the end. Each is aimed early
+# in its window; on a slow machine it may come later, and is checked for
+# the tick it shows. They are looked at afterwards, so that a slow look
+# cannot make a later shot late.
 names=(intro-start intro-scrolled intro-credits intro-title intro-project)
-times=(1.0 3.0 13.8 16.2 18.0)
-shots=() stamps=()
+aims=(0 $((TICK + 120 < 1200 ? TICK + 120 : 1200)) 812 962 1062)
+ends=(699 699 899 1050 1299)
+shots=() ticks=()
 for i in "${!names[@]}"; do
-    sleep_until "${times[$i]}"
-    shot "${names[$i]}"
-    shots+=("$SHOT") stamps+=("$SHOT_TIME")
+    # A shot that a slow start has already carried past an aim stands for it.
+    if [ "$i" -gt 0 ] && [ "$TICK" -lt "${aims[$i]}" ]; then
+        wait_tick "$SCROLLING_LAYER" "${aims[$i]}" "${names[$i]}"
+    fi
+    shots+=("$SHOT") ticks+=("$TICK")
 done
+last=$(stamp)
+last_tick=$TICK last_time=$SHOT_TIME
+# One more shot near the end, if a slow look has not already taken the
+# time for it: the intro may well have ended by then.
+nap=$(awk -v t="$TICK" -v since="$(seconds_since "$SHOT_TIME")" 'BEGIN { w = (1200 - t) / 60 - since; print (w > 0 ? w : -1) }')
+if [ "$nap" != -1 ]; then
+    sleep "$nap"
+    peek
+    if read_tick "$SCROLLING_LAYER"; then
+        names+=(intro-end) shots+=("$SHOT") ticks+=("$TICK") ends+=(1299)
+        last=$(stamp)
+        last_tick=$TICK last_time=$SHOT_TIME
+    fi
+fi
 
-# The intro ends by itself after 1300 ticks, in the main menu.
-until_true 30 0.3 menu_at 0 || die "the intro did not end in the main menu"
-after=$(seconds_since "$OPENED")
+# The intro ends by itself in the main menu once its 1300 ticks have run.
+until_true 60 0.3 menu_at 0 || die "the intro did not end in the main menu"
+after=$(seconds_since "$last_time")
 keep menu-after-intro
-[ "$(awk -v t="$after" 'BEGIN { print (t >= 20.5) }')" = 1 ] || die "the intro ended after $after s, before its 1300 ticks"
-note "the main menu came $after s after the window opened"
+# The last intro shot was grabbed after last_time, showing tick last_tick or later.
+[ "$(awk -v t="$after" -v n=$((1300 - last_tick)) 'BEGIN { print (t >= n / 60 - 0.2) }')" = 1 ] ||
+    die "the main menu came $after s after tick $last_tick of the intro, before its 1300 ticks had run"
+note "the main menu came $after s after tick $last_tick of the intro"
 
-# The first frame shot: the base layer and the scrolling layer fill the area.
+expect_rate "the intro" "$first" "$last"
+note "the scrolling layer moved $RATE_LO to $RATE_HI pixels a second over $RATE_SPAN s"
 [ "$(probe nonblack "${shots[0]}" 0 0 800 600)" -ge 400000 ] || die "intro-start: the 800x600 area is mostly black"
-ticks=()
 for i in "${!names[@]}"; do
-    SHOT=${shots[$i]} SHOT_TIME=${stamps[$i]}
-    ticks+=("$(intro_tick "${names[$i]}")")
+    SHOT=${shots[$i]}
+    keep "${names[$i]}"
     expect_texts "${names[$i]}" "${ticks[$i]}"
-    note "${names[$i]}: tick ${ticks[$i]}"
+    late=""
+    [ "${ticks[$i]}" -le "${ends[$i]}" ] || late=" (late: meant for a tick up to ${ends[$i]})"
+    note "${names[$i]}: tick ${ticks[$i]}$late"
 done
-rate=$(awk -v t0="${stamps[0]}" -v t1="${stamps[1]}" -v n=$((ticks[1] - ticks[0])) 'BEGIN { printf "%d", n / (t1 - t0) }')
-[ "$rate" -ge 45 ] && [ "$rate" -le 75 ] || die "the intro ran $rate ticks a second, not 60"
-note "the scrolling layer moved $rate pixels a second"
 
 focus_window
 hold Escape 0.3

@@ -16,7 +16,8 @@ constexpr float k_panel_x = 10, k_panel_y = 510;
 constexpr float k_score_right = 130 - k_panel_x, k_score_top = 520 - k_panel_y;
 constexpr float k_health_x = 30 - k_panel_x, k_health_y = 545 - k_panel_y;
 constexpr float k_heat_y = 565 - k_panel_y;
-constexpr float k_disc_x = 165 - k_panel_x, k_disc_y = 550 - k_panel_y, k_disc_r = 20;
+// The disc is centred on the middle of the pixel (165, 550).
+constexpr float k_disc_x = 165.5f - k_panel_x, k_disc_y = 550.5f - k_panel_y, k_disc_r = 20;
 
 // A bar: a glossy tube in the given colour with a tick every ten points.
 Canvas bar(Rgb colour, bool stripes)
@@ -39,68 +40,85 @@ Canvas bar(Rgb colour, bool stripes)
     return c;
 }
 
+// A one-pixel ring just outside the cells [x0, x1) x [y0, y1).
+void pixel_frame(Canvas &c, int x0, int y0, int x1, int y1, Rgb colour)
+{
+    for (int x = x0 - 1; x <= x1; x++) {
+        c.set(x, y0 - 1, colour);
+        c.set(x, y1, colour);
+    }
+    for (int y = y0; y < y1; y++) {
+        c.set(x0 - 1, y, colour);
+        c.set(x1, y, colour);
+    }
+}
+
 }  // namespace
 
 Canvas health_bar() { return bar(rgb8(60, 220, 80), false); }
 Canvas warning_bar() { return bar(rgb8(240, 70, 30), true); }
 Canvas heat_bar() { return bar(rgb8(40, 180, 255), false); }
 
+// A frame rather than a slab: the play field, and the ship flying under the
+// panel, show through everywhere but the score window, the rims of the two
+// bar grooves, the bar symbols and the bezel around the weapon disc. The
+// grooves are open inside, so an emptied bar shows the field behind it.
 Canvas status_panel()
 {
     const int w = 188, h = 80;
     Canvas c(w, h);
-    const float cut = 10;
-    // A brushed, dark steel plate with chamfered corners.
-    std::vector<Point> plate = {{cut, 0}, {w - cut, 0}, {float(w), cut}, {float(w), h - cut},
-                                {w - cut, float(h)}, {cut, float(h)}, {0, h - cut}, {0, cut}};
-    Fractal brush(0x9A7E1, 2, 24, 3);
-    Canvas base(w, h);
-    base.polygon(plate, rgb(1, 1, 1));
-    for (int y = 0; y < h; y++)
-        for (int x = 0; x < w; x++) {
-            if (base.alpha(x, y) <= 0)
-                continue;
-            float n = brush.at(x, y, w, h);
-            float v = 0.26f + 0.10f * n - 0.08f * (y / float(h));
-            c.set(x, y, rgb(v * 0.92f, v * 0.97f, v * 1.1f), base.alpha(x, y));
-        }
-    // Bevel: light top-left edge, dark bottom-right edge.
-    c.line(cut, 1, w - cut, 1, 1.5f, rgb8(150, 160, 180));
-    c.line(1, cut, 1, h - cut, 1.5f, rgb8(120, 130, 150));
-    c.line(cut, h - 1, w - cut, h - 1, 1.5f, rgb8(20, 22, 30));
-    c.line(w - 1, cut, w - 1, h - cut, 1.5f, rgb8(20, 22, 30));
 
-    // The light score window, black text reads on it.
-    float sx0 = 8, sx1 = k_score_right + 4, sy0 = k_score_top - 3, sy1 = k_score_top + 22;
-    c.rect(sx0 - 1, sy0 - 1, sx1 + 1, sy1 + 1, rgb8(30, 34, 44));
-    for (int y = int(sy0); y < int(sy1); y++)
-        for (int x = int(sx0); x < int(sx1); x++) {
-            float v = (y - sy0) / (sy1 - sy0);
+    // A thin chamfered frame along the edge, lit from the top left.
+    const float cut = 10, in = 1;
+    const Rgb lit = rgb8(150, 160, 180), shade = rgb8(40, 44, 58), accent = rgb8(60, 140, 230);
+    const Point nw0{in, cut}, nw1{cut, in}, ne0{w - cut, in}, ne1{w - in, cut};
+    const Point se0{w - in, h - cut}, se1{w - cut, h - in}, sw0{cut, h - in}, sw1{in, h - cut};
+    c.line(nw0.x, nw0.y, nw1.x, nw1.y, 2, lit);
+    c.line(nw1.x, nw1.y, ne0.x, ne0.y, 2, lit);
+    c.line(ne0.x, ne0.y, ne1.x, ne1.y, 2, accent);
+    c.line(ne1.x, ne1.y, se0.x, se0.y, 2, shade);
+    c.line(se0.x, se0.y, se1.x, se1.y, 2, shade);
+    c.line(se1.x, se1.y, sw0.x, sw0.y, 2, shade);
+    c.line(sw0.x, sw0.y, sw1.x, sw1.y, 2, shade);
+    c.line(sw1.x, sw1.y, nw0.x, nw0.y, 2, lit);
+
+    // The light score window, on which the black score reads; scores stay
+    // well under six digits, so it spans about six from the score's right end.
+    const int sx0 = 52, sx1 = int(k_score_right) + 4, sy0 = int(k_score_top) - 3, sy1 = int(k_score_top) + 22;
+    for (int y = sy0; y < sy1; y++)
+        for (int x = sx0; x < sx1; x++) {
+            float v = (y - sy0) / float(sy1 - sy0);
             c.set(x, y, mix(rgb8(225, 235, 225), rgb8(170, 190, 180), v));
         }
+    pixel_frame(c, sx0, sy0, sx1, sy1, rgb8(30, 34, 44));
 
-    // Recessed grooves that the bars fill; the empty part shows dark.
-    for (float gy : {k_health_y, k_heat_y}) {
-        c.rect(k_health_x - 2, gy - 2, k_health_x + k_bar_w + 2, gy + k_bar_h + 2, rgb8(70, 78, 95));
-        c.rect(k_health_x - 1, gy - 1, k_health_x + k_bar_w + 1, gy + k_bar_h + 1, rgb8(8, 10, 16));
-        for (int x = 0; x < k_bar_w; x += 10)
-            c.rect(k_health_x + x + 9, gy, k_health_x + x + 10, gy + k_bar_h, rgb8(24, 28, 38));
+    // The rims of the grooves that the bars fill: a steel ring around a dark one.
+    const int gx = int(k_health_x);
+    for (int gy : {int(k_health_y), int(k_heat_y)}) {
+        pixel_frame(c, gx, gy, gx + k_bar_w, gy + k_bar_h, rgb8(8, 10, 16));
+        pixel_frame(c, gx - 1, gy - 1, gx + k_bar_w + 1, gy + k_bar_h + 1, rgb8(110, 120, 140));
     }
-    // Small symbols left of the bars: a cross for the hull, a flame for heat.
-    c.rect(5, k_health_y + 6, 14, k_health_y + 9, rgb8(90, 230, 110));
-    c.rect(8, k_health_y + 3, 11, k_health_y + 12, rgb8(90, 230, 110));
-    c.polygon({{9.5f, k_heat_y + 2}, {14, k_heat_y + 10}, {9.5f, k_heat_y + 13}, {5, k_heat_y + 10}}, rgb8(80, 190, 255));
 
-    // Rivets in the corners, and a blue accent line along the top.
-    for (Point r : std::vector<Point>{{7, 7}, {w - 7.0f, 7}, {7, h - 7.0f}, {w - 7.0f, h - 7.0f}}) {
-        c.soft_disc(r.x, r.y, 1.8f, rgb8(20, 22, 30), 1, 1);
-        c.soft_disc(r.x - 0.4f, r.y - 0.4f, 1.1f, rgb8(170, 180, 200), 1, 1);
-    }
-    c.line(sx1 + 8, 4, w - cut - 2, 4, 1.2f, rgb8(60, 140, 230));
+    // Small symbols left of the bars, edged in black to read over any
+    // background: a cross for the hull, a flame for heat.
+    const Rgb edge = rgb8(5, 6, 10), hull = rgb8(90, 230, 110), heat = rgb8(80, 190, 255);
+    c.rect(4, k_health_y + 5, 15, k_health_y + 10, edge);
+    c.rect(7, k_health_y + 2, 12, k_health_y + 13, edge);
+    c.rect(5, k_health_y + 6, 14, k_health_y + 9, hull);
+    c.rect(8, k_health_y + 3, 11, k_health_y + 12, hull);
+    c.polygon({{9.5f, k_heat_y + 0.5f}, {15.5f, k_heat_y + 10}, {9.5f, k_heat_y + 14.5f}, {3.5f, k_heat_y + 10}}, edge);
+    c.polygon({{9.5f, k_heat_y + 2}, {14, k_heat_y + 10}, {9.5f, k_heat_y + 13}, {5, k_heat_y + 10}}, heat);
 
-    // A bezel ring around the weapon disc.
-    c.soft_disc(k_disc_x, k_disc_y, k_disc_r + 5, rgb8(110, 120, 140), 1, 1);
-    c.soft_disc(k_disc_x, k_disc_y, k_disc_r + 3, rgb8(40, 46, 60), 1, 1);
-    c.soft_disc(k_disc_x, k_disc_y, k_disc_r + 1, rgb8(5, 5, 8), 1, 1);
+    // A bezel ring hugging the black disc the game draws: its inside, which
+    // the disc covers, stays open.
+    const float ring_in = k_disc_r - 0.5f, ring_out = k_disc_r + 3.5f;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            float d = std::hypot(x + 0.5f - k_disc_x, y + 0.5f - k_disc_y);
+            if (d < ring_in || d >= ring_out)
+                continue;
+            float t = (d - ring_in) / (ring_out - ring_in);
+            c.set(x, y, t < 0.4f ? rgb8(5, 5, 8) : mix(rgb8(70, 78, 95), rgb8(150, 160, 180), t));
+        }
     return c;
 }
