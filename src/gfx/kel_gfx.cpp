@@ -52,6 +52,7 @@ constexpr int hit_spark_offset = 15;
 
 constexpr int sample_volume = 200;
 constexpr int sample_pitch = 1000;
+constexpr int full_digital_volume = 255;
 
 const char *const alphabet = "abcdefghijklmnopqrstuvwqyz";
 constexpr int alphabet_size = 26;
@@ -201,8 +202,25 @@ void Gfx::digi(int i)
     if (gfx_digi_observer)
         gfx_digi_observer(i);
     int pan = rand() % 256;
-    if (sound)
+    if (sound && samples_heard)
         play_sample(static_cast<SAMPLE *>(music_data[i].dat), sample_volume, pan, sample_pitch, 0);
+}
+
+// The tunes are played by Allegro's DIGMID synthesizer on digital voices, so
+// Allegro's digital volume would silence the music with the samples. The
+// digital volume therefore stays full, the music follows the MIDI volume
+// alone, and silent samples are stopped and not started.
+void Gfx::set_volumes(int digi, int midi)
+{
+    samples_heard = digi > 0;
+    if (!sound)
+        return;
+    ::set_volume(full_digital_volume, midi);
+    if (samples_heard)
+        return;
+    for (size_t i = 0; i < music_kinds.size(); i++)
+        if (music_kinds[i] == DAT_SAMPLE)
+            stop_sample(static_cast<SAMPLE *>(music_data[i].dat));
 }
 
 // Play field and end-of-mission screen.
