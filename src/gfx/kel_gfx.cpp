@@ -2,6 +2,7 @@
 
 #include "kel_datafile_check.h"
 
+#include <alsa/asoundlib.h>
 #include <allegro.h>
 #include <alfont.h>
 #include <pmask.h>
@@ -11,6 +12,7 @@
 #include <kel_exp.h>
 #include <kel_player.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -98,6 +100,21 @@ std::string decimal(int value)
     return text.str();
 }
 
+void ignore_alsa_message(const char *, int, const char *, int, const char *, ...) {}
+
+// Installs sound as asked, any drivers. While Allegro tries its drivers, ALSA
+// lists every card it fails to find on stderr; one line says it instead when
+// no digital driver is found, and nothing is said when sound works.
+bool install_any_sound()
+{
+    snd_lib_error_set_handler(ignore_alsa_message);
+    const bool installed = install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, nullptr) == 0;
+    snd_lib_error_set_handler(nullptr);
+    if (!installed || !digi_driver || digi_driver->id == DIGI_NONE)
+        fputs("No sound card found: the game runs without sound.\n", stderr);
+    return installed;
+}
+
 // Back to text mode, say why, and end: nothing is released, Allegro shuts
 // itself down at exit.
 [[noreturn]] void start_up_failure(const char *text)
@@ -126,7 +143,7 @@ void Gfx::start_up(bool display)
         if (set_gfx_mode(GFX_AUTODETECT, screen_w, screen_h, 0, 0) != 0)
             start_up_failure(mode_failure);
         // A game without sound runs silent.
-        sound = install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, nullptr) == 0;
+        sound = install_any_sound();
     }
     buffer = create_bitmap(screen_w, screen_h);
     menu_background = create_bitmap(screen_w, screen_h);
