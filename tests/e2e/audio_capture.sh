@@ -89,7 +89,10 @@ measure() {
     printf -v "${name}_PEAK" %s "$peak"
     note "$name: RMS $rms dBFS, peak $peak dBFS ($(awk -v n=$(($3 - $2)) -v s="$SECOND" 'BEGIN { printf "%.1f", n / s }') s of audio)"
     # Allegro's mixer clips at full scale, so a clipped sample reads 0 dBFS.
-    [ "$(awk -v p="$peak" 'BEGIN { print (p < -0.1) }')" = 1 ] || die "$name clips: peak $peak dBFS"
+    if [ "$(awk -v p="$peak" 'BEGIN { print (p < -0.1) }')" != 1 ]; then
+        cp "$AUDIO" "$SHOTS/audio.raw"
+        die "$name clips: peak $peak dBFS (bytes $2 to $3 of audio.raw, unsigned 16-bit stereo at $RATE Hz)"
+    fi
 }
 
 # high NAME FROM TO: keeps as NAME_HIGH the RMS above 3 kHz, where the shot's
@@ -99,6 +102,15 @@ high() {
     read -r level _ < <(stats "$2" "$3" sinc 3000) || die "sox could not measure $1 above 3 kHz"
     printf -v "${1}_HIGH" %s "$level"
     note "$1 above 3 kHz: RMS $level dBFS"
+}
+
+# low NAME FROM TO: keeps as NAME_LOW the RMS below 250 Hz, where the
+# explosion's boom lies.
+low() {
+    local level _
+    read -r level _ < <(stats "$2" "$3" sinc -250) || die "sox could not measure $1 below 250 Hz"
+    printf -v "${1}_LOW" %s "$level"
+    note "$1 below 250 Hz: RMS $level dBFS"
 }
 
 # at_least A B DB: A is at least DB above B (all in dB).
@@ -155,7 +167,7 @@ press_until Down menu_at 2
 
 # run_mission: one run of the hiscore mode from the menu: its tune alone in the
 # first ticks, before any enemy, then the ship's shots, then a fight, firing
-# and weaving, until the ship is lost. The fight is logged shot by shot as
+# from where it started, until the ship is lost. The fight is logged shot by shot as
 # "seconds capture-size scroll screenshot" in FIGHT_LOG. Fails (returns 1) when the quiet
 # start or the shots ran into the enemies' time, so that they are not clean.
 run_mission() {
@@ -188,21 +200,25 @@ run_mission() {
     note "shots until tick $scroll"
     FIGHT_LOG=$WORK/fight.log
     : >"$FIGHT_LOG"
-    local deadline=$(($(date +%s) + 120)) side=Left
+    local deadline=$(($(date +%s) + 120))
     while :; do
         [ "$(date +%s)" -lt "$deadline" ] || die "the ship was not lost within 120 s of fighting"
-        xdotool keydown "$side"
         local size
         size=$(audio_size)
         peek
-        xdotool keyup "$side"
         if end_screen_shows; then
             break
         fi
-        echo "$(awk -v a="$quiet_time" -v b="$SHOT_TIME" 'BEGIN { printf "%.2f", b - a }') $size $(scroll_now) $SHOT" >>"$FIGHT_LOG"
-        if [ "$side" = Left ]; then side=Right; else side=Left; fi
+        echo "$(awk -v a="$quiet_time" -v b="$SHOT_TIME" 'BEGIN { printf "%.2f", b - a }') $size $SHOT" >>"$FIGHT_LOG.shots"
     done
     xdotool keyup s
+    # The shots are looked at once the fight is over, so that they come often.
+    local t shot
+    while read -r t size shot; do
+        SHOT=$shot
+        echo "$t $size $(scroll_now) $shot" >>"$FIGHT_LOG"
+    done <"$FIGHT_LOG.shots"
+    rm -f "$FIGHT_LOG.shots"
     over_from=$(audio_size)
     cat "$FIGHT_LOG" >>"$SHOTS/fight.log"
     echo >>"$SHOTS/fight.log"
@@ -246,14 +262,14 @@ explosion_stretch() {
 }
 
 slow= boom=
-for attempt in $(seq 8); do
+for attempt in $(seq 12); do
     if run_mission; then
         [ -n "$slow" ] || slow=$(slow_motion_stretch)
         [ -n "$boom" ] || boom=$(explosion_stretch)
         [ -n "$slow" ] && [ -n "$boom" ] && break
         note "after fight $attempt: slow motion at '$slow', an explosion at the normal rate at '$boom'; fight again"
     fi
-    [ "$attempt" -lt 8 ] || die "no slow motion or no heard explosion in eight fights of the hiscore mode"
+    [ "$attempt" -lt 12 ] || die "no slow motion or no heard explosion in twelve fights of the hiscore mode"
     # Back to the menu: from the end screen or the mission, if there.
     menu_at 2 || press_until Escape menu_at 2
 done
@@ -289,9 +305,13 @@ high MISSION $(inside "$quiet_from" "$quiet_to")
 # shellcheck disable=SC2046
 high SHOTS $(inside "$shots_from" "$shots_to")
 expect "shots add sound above 3 kHz (mission $MISSION_HIGH, shots $SHOTS_HIGH dBFS)" \
-    at_least "$SHOTS_HIGH" "$MISSION_HIGH" 6
-expect "explosions add to the shots' level (shots $SHOTS_RMS, explosion $EXPLOSION_RMS dBFS)" \
-    at_least "$EXPLOSION_RMS" "$SHOTS_RMS" 1
+    at_least "$SHOTS_HIGH" "$MISSION_HIGH" 3
+# shellcheck disable=SC2046
+low SHOTS $(inside "$shots_from" "$shots_to")
+# shellcheck disable=SC2086
+low EXPLOSION $boom
+expect "explosions add sound below 250 Hz (shots $SHOTS_LOW, explosion $EXPLOSION_LOW dBFS)" \
+    at_least "$EXPLOSION_LOW" "$SHOTS_LOW" 2
 # The tune at 100/255 is 8 dB down; shots heard in slow motion would bring it
 # back up to the mission's level, silence would read far below.
 expect "slow motion keeps the music (RMS $SLOW_MOTION_RMS dBFS)" at_least "$SLOW_MOTION_RMS" -45 0

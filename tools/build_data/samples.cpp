@@ -43,7 +43,7 @@ Sound laser_shot()
         double env = attack * std::exp(-t * 20);
         s.samples.push_back(static_cast<float>((tone * 0.85 + noise * 0.3) * env));
     }
-    normalise(s, 0.4f);
+    normalise(s, 0.25f);
     return s;
 }
 
