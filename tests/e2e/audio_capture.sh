@@ -8,6 +8,7 @@
 . "$(dirname "$0")/lib.sh"
 TIME_LIMIT=${E2E_TIME_LIMIT:-540}
 e2e_init "$@"
+HEAR=$4  # e2e_hear
 
 MAIN=main.dat
 BACKGROUND=15  # the background of mission index 0, which the hiscore mode shows
@@ -111,6 +112,16 @@ low() {
     read -r level _ < <(stats "$2" "$3" sinc -250) || die "sox could not measure $1 below 250 Hz"
     printf -v "${1}_LOW" %s "$level"
     note "$1 below 250 Hz: RMS $level dBFS"
+}
+
+# hear NAME FROM TO: keeps as NAME_SHOT how clearly the shot sample is heard
+# in a stretch (its best correlation with it, 0 to 1).
+hear() {
+    local level
+    level=$(ASAN_OPTIONS=detect_leaks=0 "$HEAR" "$AUDIO" "$RATE" "$2" "$3" "$RUN/data/music.dat" 1) ||
+        die "e2e_hear could not listen to $1"
+    printf -v "${1}_SHOT" %s "$level"
+    note "$1: the shot heard with correlation $level"
 }
 
 # at_least A B DB: A is at least DB above B (all in dB).
@@ -312,10 +323,16 @@ low SHOTS $(inside "$shots_from" "$shots_to")
 low EXPLOSION $boom
 expect "explosions add sound below 250 Hz (shots $SHOTS_LOW, explosion $EXPLOSION_LOW dBFS)" \
     at_least "$EXPLOSION_LOW" "$SHOTS_LOW" 2
-# The tune at 100/255 is 8 dB down; shots heard in slow motion would bring it
-# back up to the mission's level, silence would read far below.
+# The tune at 100/255 is 8 dB down; silence would read far below.
+# shellcheck disable=SC2046
+hear SHOTS $(inside "$shots_from" "$shots_to")
+# shellcheck disable=SC2046
+hear SLOW_MOTION $(inside $slow)
 expect "slow motion keeps the music (RMS $SLOW_MOTION_RMS dBFS)" at_least "$SLOW_MOTION_RMS" -45 0
-expect "slow motion plays the tune alone at about 100/255 of its level (mission $MISSION_RMS, slow motion $SLOW_MOTION_RMS dBFS)" \
+expect "the shots are heard (correlation $SHOTS_SHOT)" at_least "$SHOTS_SHOT" 0.5 0
+expect "slow motion drops the samples: no shot heard in it (correlation $SLOW_MOTION_SHOT)" \
+    at_least 0.3 "$SLOW_MOTION_SHOT" 0
+expect "slow motion plays the tune at about 100/255 of its level (mission $MISSION_RMS, slow motion $SLOW_MOTION_RMS dBFS)" \
     at_least "$MISSION_RMS" "$SLOW_MOTION_RMS" 4
 expect "slow motion leaves the tune at about 100/255 of its level, not less (mission $MISSION_RMS, slow motion $SLOW_MOTION_RMS dBFS)" \
     at_least "$SLOW_MOTION_RMS" "$MISSION_RMS" -14
