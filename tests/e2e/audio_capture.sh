@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The game's sound heard for real. A copy of the game plays into an ALSA
 # `file` device over `null`, chosen by a copy of allegro.cfg beside it, and the
-# capture is measured with sox: the intro, menu, mission and end-of-mission
-# tunes are audible, shots and explosions add sound, slow motion keeps the
-# music (quieter) and drops the samples, and nothing clips. Without a sound
+# capture is measured with sox and e2e_hear (which listens for the shot
+# sample itself): the intro, menu, mission and end-of-mission tunes are
+# audible and near each other's level, shots and explosions add sound, slow
+# motion keeps the music (quieter) and drops the samples, and nothing clips. Without a sound
 # device the game says so in one line of stderr; with one it says nothing.
 . "$(dirname "$0")/lib.sh"
+# shellcheck disable=SC2034  # e2e_init reads it: fights until a slow motion take long
 TIME_LIMIT=${E2E_TIME_LIMIT:-540}
 e2e_init "$@"
 HEAR=$4  # e2e_hear
@@ -40,11 +42,11 @@ pcm.zorvath_capture {
     format "raw"
 }
 EOF
-CAPTURE="env ALSA_CONFIG_PATH=/usr/share/alsa/alsa.conf:$WORK/capture.conf"
+CAPTURE=(env "ALSA_CONFIG_PATH=/usr/share/alsa/alsa.conf:$WORK/capture.conf")
 
 # --- No sound device: one plain line, and the game runs.
 use_sound_device zorvath_no_such_device
-start_game $CAPTURE
+start_game "${CAPTURE[@]}"
 wait_window 60
 focus_window
 hold Escape 0.3
@@ -155,7 +157,7 @@ end_screen_shows() {
 }
 
 rm -f "$AUDIO"
-start_game $CAPTURE
+start_game "${CAPTURE[@]}"
 wait_window 60
 until_true 60 0.2 [ "$(audio_size)" -gt 0 ] || die "nothing was captured: is the capture device set up?"
 
@@ -272,7 +274,7 @@ explosion_stretch() {
         done
 }
 
-slow= boom=
+slow='' boom=''
 for attempt in $(seq 12); do
     if run_mission; then
         [ -n "$slow" ] || slow=$(slow_motion_stretch)
@@ -299,7 +301,7 @@ fight_from=$(head -n 1 "$FIGHT_LOG" | awk '{ print $2 }')
 fight_to=$(tail -n 1 "$FIGHT_LOG" | awk '{ print $2 }')
 # shellcheck disable=SC2046
 measure FIGHT $(inside "$fight_from" "$fight_to")
-# shellcheck disable=SC2046
+# shellcheck disable=SC2046,SC2086
 measure SLOW_MOTION $(inside $slow)
 # shellcheck disable=SC2086
 measure EXPLOSION $boom
@@ -326,7 +328,7 @@ expect "explosions add sound below 250 Hz (shots $SHOTS_LOW, explosion $EXPLOSIO
 # The tune at 100/255 is 8 dB down; silence would read far below.
 # shellcheck disable=SC2046
 hear SHOTS $(inside "$shots_from" "$shots_to")
-# shellcheck disable=SC2046
+# shellcheck disable=SC2046,SC2086
 hear SLOW_MOTION $(inside $slow)
 expect "slow motion keeps the music (RMS $SLOW_MOTION_RMS dBFS)" at_least "$SLOW_MOTION_RMS" -45 0
 expect "the shots are heard (correlation $SHOTS_SHOT)" at_least "$SHOTS_SHOT" 0.5 0
