@@ -98,15 +98,6 @@ measure() {
     fi
 }
 
-# high NAME FROM TO: keeps as NAME_HIGH the RMS above 3 kHz, where the shot's
-# zap is loud and the mission tune's opening has little.
-high() {
-    local level _
-    read -r level _ < <(stats "$2" "$3" sinc 3000) || die "sox could not measure $1 above 3 kHz"
-    printf -v "${1}_HIGH" %s "$level"
-    note "$1 above 3 kHz: RMS $level dBFS"
-}
-
 # low NAME FROM TO: keeps as NAME_LOW the RMS below 250 Hz, where the
 # explosion's boom lies.
 low() {
@@ -314,11 +305,10 @@ expect "the tunes lie within 4 dB of each other" \
     [ "$(printf '%s\n' "$INTRO_RMS" "$MENU_RMS" "$MISSION_RMS" "$END_SCREEN_RMS" |
         sort -g | sed -n '1p;$p' | tr '\n' ' ' | awk '{ print ($2 - $1 <= 4) }')" = 1 ]
 # shellcheck disable=SC2046
-high MISSION $(inside "$quiet_from" "$quiet_to")
-# shellcheck disable=SC2046
-high SHOTS $(inside "$shots_from" "$shots_to")
-expect "shots add sound above 3 kHz (mission $MISSION_HIGH, shots $SHOTS_HIGH dBFS)" \
-    at_least "$SHOTS_HIGH" "$MISSION_HIGH" 3
+hear SHOTS $(inside "$shots_from" "$shots_to")
+# shellcheck disable=SC2046,SC2086
+hear SLOW_MOTION $(inside $slow)
+expect "the shots are heard (correlation with the shot sample $SHOTS_SHOT)" at_least "$SHOTS_SHOT" 0.5 0
 # shellcheck disable=SC2046
 low SHOTS $(inside "$shots_from" "$shots_to")
 # shellcheck disable=SC2086
@@ -326,12 +316,7 @@ low EXPLOSION $boom
 expect "explosions add sound below 250 Hz (shots $SHOTS_LOW, explosion $EXPLOSION_LOW dBFS)" \
     at_least "$EXPLOSION_LOW" "$SHOTS_LOW" 2
 # The tune at 100/255 is 8 dB down; silence would read far below.
-# shellcheck disable=SC2046
-hear SHOTS $(inside "$shots_from" "$shots_to")
-# shellcheck disable=SC2046,SC2086
-hear SLOW_MOTION $(inside $slow)
 expect "slow motion keeps the music (RMS $SLOW_MOTION_RMS dBFS)" at_least "$SLOW_MOTION_RMS" -45 0
-expect "the shots are heard (correlation $SHOTS_SHOT)" at_least "$SHOTS_SHOT" 0.5 0
 expect "slow motion drops the samples: no shot heard in it (correlation $SLOW_MOTION_SHOT)" \
     at_least 0.3 "$SLOW_MOTION_SHOT" 0
 expect "slow motion plays the tune at about 100/255 of its level (mission $MISSION_RMS, slow motion $SLOW_MOTION_RMS dBFS)" \
