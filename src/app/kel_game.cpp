@@ -75,17 +75,17 @@ void set_timer_rate(int period)
         install_int_ex(increment_speed_counter, period);
 }
 
-void set_volumes(int digi, int midi)
+void set_volumes(Gfx &gfx, int digi, int midi)
 {
-    set_volume(digi, midi);
+    gfx.set_volumes(digi, midi);
     if (kel_test_hooks.volume)
         kel_test_hooks.volume(digi, midi);
 }
 
 // Full volume and 60 ticks a second, after slow motion.
-void normal_pace()
+void normal_pace(Gfx &gfx)
 {
-    set_volumes(full_volume, full_volume);
+    set_volumes(gfx, full_volume, full_volume);
     set_timer_rate(normal_rate);
 }
 
@@ -308,7 +308,7 @@ int Kel_app::start_game(int duration, int weapons, int enemies, int types, int m
     }
 
     if (m->slow_motion > 0)
-        normal_pace();
+        normal_pace(*gfx);
     const int score = m->player.Score();
     switch (ending) {
     case Ending::abandoned:
@@ -414,11 +414,11 @@ void Kel_app::slow_motion(Kel_mission &m)
 {
     if (m.slow_motion == 0 && m.ai.no_exps() > slow_motion_explosions) {
         m.slow_motion = slow_motion_ticks;
-        set_volumes(slow_motion_digi_volume, slow_motion_midi_volume);
+        set_volumes(*gfx, slow_motion_digi_volume, slow_motion_midi_volume);
         set_timer_rate(slow_motion_rate);
     }
     if (m.slow_motion > 0 && --m.slow_motion == 0)
-        normal_pace();
+        normal_pace(*gfx);
 }
 
 // Both draws are made in every tick, whoever then fires.
@@ -435,7 +435,7 @@ void Kel_app::enemy_fire(Kel_mission &m)
 
 void Kel_app::vgame_over(int score, std::string title)
 {
-    normal_pace();
+    normal_pace(*gfx);
     gfx->midi(mission_over_tune);
     while (!key[KEY_ENTER] && !key[KEY_ESC]) {
         gfx->draw_game_over(score, title);

@@ -2,6 +2,7 @@
 
 #include "kel_datafile_check.h"
 
+#include <alsa/asoundlib.h>
 #include <allegro.h>
 #include <alfont.h>
 #include <pmask.h>
@@ -11,6 +12,7 @@
 #include <kel_exp.h>
 #include <kel_player.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -52,6 +54,7 @@ constexpr int hit_spark_offset = 15;
 
 constexpr int sample_volume = 200;
 constexpr int sample_pitch = 1000;
+constexpr int full_digital_volume = 255;
 
 const char *const alphabet = "abcdefghijklmnopqrstuvwqyz";
 constexpr int alphabet_size = 26;
@@ -97,6 +100,21 @@ std::string decimal(int value)
     return text.str();
 }
 
+void ignore_alsa_message(const char *, int, const char *, int, const char *, ...) {}
+
+// Installs sound as asked, any drivers. While Allegro tries its drivers, ALSA
+// lists every card it fails to find on stderr; one line says it instead when
+// no digital driver is found, and nothing is said when sound works.
+bool install_any_sound()
+{
+    snd_lib_error_set_handler(ignore_alsa_message);
+    const bool installed = install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, nullptr) == 0;
+    snd_lib_error_set_handler(nullptr);
+    if (!installed || !digi_driver || digi_driver->id == DIGI_NONE)
+        fputs("No sound card found: the game runs without sound.\n", stderr);
+    return installed;
+}
+
 // Back to text mode, say why, and end: nothing is released, Allegro shuts
 // itself down at exit.
 [[noreturn]] void start_up_failure(const char *text)
@@ -125,7 +143,7 @@ void Gfx::start_up(bool display)
         if (set_gfx_mode(GFX_AUTODETECT, screen_w, screen_h, 0, 0) != 0)
             start_up_failure(mode_failure);
         // A game without sound runs silent.
-        sound = install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, nullptr) == 0;
+        sound = install_any_sound();
     }
     buffer = create_bitmap(screen_w, screen_h);
     menu_background = create_bitmap(screen_w, screen_h);
@@ -207,8 +225,25 @@ void Gfx::digi(int i)
     if (gfx_digi_observer)
         gfx_digi_observer(i);
     int pan = rand() % 256;
-    if (sound)
+    if (sound && samples_heard)
         play_sample(static_cast<SAMPLE *>(music_data[i].dat), sample_volume, pan, sample_pitch, 0);
+}
+
+// The tunes are played by Allegro's DIGMID synthesizer on digital voices, so
+// Allegro's digital volume would silence the music with the samples. The
+// digital volume therefore stays full, the music follows the MIDI volume
+// alone, and silent samples are stopped and not started.
+void Gfx::set_volumes(int digi, int midi)
+{
+    samples_heard = digi > 0;
+    if (!sound)
+        return;
+    ::set_volume(full_digital_volume, midi);
+    if (samples_heard)
+        return;
+    for (size_t i = 0; i < music_kinds.size(); i++)
+        if (music_kinds[i] == DAT_SAMPLE)
+            stop_sample(static_cast<SAMPLE *>(music_data[i].dat));
 }
 
 // Play field and end-of-mission screen.

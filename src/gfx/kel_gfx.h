@@ -38,6 +38,9 @@ public:
     void draw_buffer();
     void midi(int i);
     void digi(int i);
+    // Sample and music volume, 0 to 255 each; the samples are either heard
+    // (above 0) or silent.
+    void set_volumes(int digi, int midi);
 
     // Play field and end-of-mission screen.
     void draw_game(int scroll);
@@ -86,6 +89,7 @@ private:
     std::string mission_titles[5];
     std::string briefing_lines[11];
     bool sound = false;  // sound is installed, so Allegro's players may be called
+    bool samples_heard = true;
 };
 
 // Observers for tests: called with the music.dat object whenever Gfx::midi

@@ -43,7 +43,7 @@ Sound laser_shot()
         double env = attack * std::exp(-t * 20);
         s.samples.push_back(static_cast<float>((tone * 0.85 + noise * 0.3) * env));
     }
-    normalise(s, 0.85f);
+    normalise(s, 0.25f);
     return s;
 }
 
@@ -70,7 +70,7 @@ Sound explosion()
         double env = attack * (0.75 * std::exp(-t * 3.2) + 0.25 * std::exp(-t * 1.2));
         s.samples.push_back(static_cast<float>((lower * 3.2 + thump * 0.9 + crackle) * env));
     }
-    normalise(s, 0.95f);
+    normalise(s, 0.35f);
     return s;
 }
 

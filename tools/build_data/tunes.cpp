@@ -38,11 +38,11 @@ Song mission_tune()
     const int bars = 24;
     const double bpm = 138;
     Song s(bpm, bars * 4);
-    s.instrument(0, synth_bass, 110);
-    s.instrument(1, distortion_guitar, 72, 40);
-    s.instrument(2, square_lead, 88, 80);
-    s.instrument(3, strings, 70, 64);
-    s.instrument(4, brass, 80, 90);
+    s.instrument(0, synth_bass, 105);
+    s.instrument(1, distortion_guitar, 38, 40);
+    s.instrument(2, square_lead, 85, 80);
+    s.instrument(3, strings, 90, 64);
+    s.instrument(4, brass, 32, 90);
     // A minor, eight bars: Am Am F F C C G E.
     const Chord cycle[8] = {{57, minor}, {57, minor}, {53, major}, {53, major},
                             {48, major}, {48, major}, {55, major}, {52, major}};
@@ -54,7 +54,7 @@ Song mission_tune()
         int root = c.root - 24;
         const int bass_oct[8] = {0, 0, 12, 0, 0, 12, 0, 7};
         for (int i = 0; i < 8; i++)
-            s.note(0, b0 + i * 0.5, 0.42, root + bass_oct[i], i % 2 ? 90 : 112);
+            s.note(0, b0 + i * 0.5, 0.42, root + bass_oct[i], i % 2 ? 100 : 124);
         // Strings hold the harmony in the opening section.
         if (section == 0)
             s.chord(3, b0, 3.9, voicing(c, 0), 70);
@@ -62,11 +62,11 @@ Song mission_tune()
         if (section >= 1)
             for (int i = 0; i < 8; i++)
                 if (i != 3 && i != 7)
-                    s.chord(1, b0 + i * 0.5, 0.4, {c.root - 12, c.root - 5, c.root}, i == 0 ? 100 : 84);
+                    s.chord(1, b0 + i * 0.5, 0.4, {c.root - 12, c.root - 5, c.root}, i == 0 ? 88 : 80);
         // Brass stabs in the last section.
         if (section == 2) {
-            s.chord(4, b0, 0.5, voicing(c, 0), 96);
-            s.chord(4, b0 + 1.5, 0.5, voicing(c, 0), 90);
+            s.chord(4, b0, 0.5, voicing(c, 0), 72);
+            s.chord(4, b0 + 1.5, 0.5, voicing(c, 0), 68);
         }
         // Drums: kick, backbeat snare, eighth hats, a crash on each section.
         for (int i = 0; i < 8; i++)
@@ -99,11 +99,11 @@ Song menu_tune()
 {
     const int bars = 12;
     Song s(72, bars * 4);
-    s.instrument(0, halo_pad, 110);
-    s.instrument(1, crystal, 100, 40);
-    s.instrument(2, fretless_bass, 110);
-    s.instrument(3, new_age, 105, 90);
-    s.instrument(4, sweep_pad, 90, 64);
+    s.instrument(0, halo_pad, 45);
+    s.instrument(1, crystal, 41, 40);
+    s.instrument(2, fretless_bass, 45);
+    s.instrument(3, new_age, 42, 90);
+    s.instrument(4, sweep_pad, 37, 64);
     // D lydian drifting: Dmaj7 E/D Bm7 Gmaj7 ...
     const Chord prog[bars] = {{62, maj7}, {62, maj7}, {64, major}, {64, major}, {59, min7}, {59, min7},
                               {55, maj7}, {55, maj7}, {62, maj7}, {64, major}, {55, maj7}, {57, sus4}};
@@ -130,11 +130,11 @@ Song victory_tune()
 {
     const int bars = 10;
     Song s(66, bars * 4);
-    s.instrument(0, brass, 95);
-    s.instrument(1, strings, 85);
-    s.instrument(2, trumpet, 100, 70);
-    s.instrument(3, timpani, 100);
-    s.instrument(4, trombone, 85, 50);
+    s.instrument(0, brass, 40);
+    s.instrument(1, strings, 52);
+    s.instrument(2, trumpet, 60, 70);
+    s.instrument(3, timpani, 44);
+    s.instrument(4, trombone, 56, 50);
     const Chord prog[bars] = {{60, major}, {55, major}, {57, minor}, {53, major}, {60, major},
                               {55, major}, {57, minor}, {53, major}, {55, sus4}, {60, major}};
     for (int bar = 0; bar < bars; bar++) {
@@ -160,12 +160,12 @@ Song intro_tune()
 {
     const int bars = 20;
     Song s(96, bars * 4);
-    s.instrument(0, strings, 100);
-    s.instrument(1, french_horn, 105, 60);
-    s.instrument(2, timpani, 110);
-    s.instrument(3, choir, 80, 70);
-    s.instrument(4, brass, 90, 80);
-    s.instrument(5, tubular_bells, 70, 40);
+    s.instrument(0, strings, 65);
+    s.instrument(1, french_horn, 68, 60);
+    s.instrument(2, timpani, 60);
+    s.instrument(3, choir, 36, 70);
+    s.instrument(4, brass, 30, 80);
+    s.instrument(5, tubular_bells, 48, 40);
     const Chord prog[bars] = {{50, minor}, {50, minor}, {46, major}, {46, major}, {43, minor},
                               {43, minor}, {45, major}, {45, major}, {50, minor}, {50, minor},
                               {46, major}, {48, major}, {43, minor}, {45, major}, {50, minor},
@@ -177,13 +177,13 @@ Song intro_tune()
         const int steps[8] = {0, 0, 12, 0, 7, 0, 12, 7};
         for (int i = 0; i < 8; i++)
             s.note(0, b0 + i * 0.5, 0.45, c.root + steps[i], i % 4 == 0 ? 110 : 88);
-        s.note(2, b0, 0.9, c.root - 12, 115);
+        s.note(2, b0, 0.9, c.root - 12, 96);
         s.note(2, b0 + 2, 0.9, c.root - 12, 100);
         s.note(2, b0 + 3.5, 0.4, c.root - 12, 90);
         if (bar >= 4)
             s.chord(3, b0, 4, voicing(c, 1), 70);
         if (bar >= 8 && bar % 2 == 0)
-            s.chord(4, b0, 1.5, voicing(c, 0), 95);
+            s.chord(4, b0, 1.5, voicing(c, 0), 76);
         if (bar % 4 == 0) {
             s.drum(b0, crash, 105);
             s.note(5, b0, 3, c.root + 24, 80);
