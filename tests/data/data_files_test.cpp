@@ -321,8 +321,9 @@ TEST_F(Data_files, status_panel_lets_the_play_field_show_outside_its_gauges)
     for (int y = 510; y < 510 + panel->h; y++)
         for (int x = 10; x < 10 + panel->w; x++) {
             bool clear = is_mask(panel, x - 10, y - 510);
-            if (in_bar(x, y))
+            if (in_bar(x, y)) {
                 ASSERT_TRUE(clear) << x << "," << y;
+            }
             if (by_a_gauge(x, y))
                 continue;
             elsewhere++;
