@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The game's sound heard for real. A copy of the game plays into an ALSA
 # `file` device over `null`, chosen by a copy of allegro.cfg beside it, and the
-# capture is measured with sox and e2e_hear (which listens for the shot
-# sample itself): the intro, menu, mission and end-of-mission tunes are
-# audible and near each other's level, shots and explosions add sound, slow
-# motion keeps the music (quieter) and drops the samples, and nothing clips. Without a sound
-# device the game says so in one line of stderr; with one it says nothing.
+# capture is measured with sox and e2e_hear (which listens for a sample
+# itself): the intro, menu, mission and end-of-mission tunes are audible and
+# near each other's level, the shots and the explosions are heard, slow motion
+# keeps the music (quieter) and drops the samples, and nothing clips. Without
+# a sound device the game says so in one line of stderr; with one it says
+# nothing.
 . "$(dirname "$0")/lib.sh"
 # shellcheck disable=SC2034  # e2e_init reads it: fights until a slow motion take long
 TIME_LIMIT=${E2E_TIME_LIMIT:-540}
@@ -15,6 +16,9 @@ HEAR=$4  # e2e_hear
 MAIN=main.dat
 BACKGROUND=15  # the background of mission index 0, which the hiscore mode shows
 RATE=44100
+SHOT_SAMPLE=1       # music.dat objects
+EXPLOSION_SAMPLE=3
+ATTACK_MS=200  # the explosion is known by its attack: its long tail is quiet
 FRAME_BYTES=4  # 16-bit stereo
 MARGIN=$((RATE * FRAME_BYTES / 10))  # a tenth of a second of audio either side of a mark
 SILENT=-200  # dBFS given for digital silence
@@ -98,23 +102,24 @@ measure() {
     fi
 }
 
-# low NAME FROM TO: keeps as NAME_LOW the RMS below 250 Hz, where the
-# explosion's boom lies.
-low() {
-    local level _
-    read -r level _ < <(stats "$2" "$3" sinc -250) || die "sox could not measure $1 below 250 Hz"
-    printf -v "${1}_LOW" %s "$level"
-    note "$1 below 250 Hz: RMS $level dBFS"
-}
-
 # hear NAME FROM TO: keeps as NAME_SHOT how clearly the shot sample is heard
 # in a stretch (its best correlation with it, 0 to 1).
 hear() {
     local level
-    level=$(ASAN_OPTIONS=detect_leaks=0 "$HEAR" "$AUDIO" "$RATE" "$2" "$3" "$RUN/data/music.dat" 1) ||
+    level=$(ASAN_OPTIONS=detect_leaks=0 "$HEAR" "$AUDIO" "$RATE" "$2" "$3" "$RUN/data/music.dat" "$SHOT_SAMPLE") ||
         die "e2e_hear could not listen to $1"
     printf -v "${1}_SHOT" %s "$level"
     note "$1: the shot heard with correlation $level"
+}
+
+# hear_explosion NAME FROM TO: keeps as NAME_BOOM how clearly the explosion's
+# attack is heard in a stretch (0 to 1).
+hear_explosion() {
+    local level
+    level=$(ASAN_OPTIONS=detect_leaks=0 "$HEAR" "$AUDIO" "$RATE" "$2" "$3" "$RUN/data/music.dat" \
+        "$EXPLOSION_SAMPLE" "$ATTACK_MS") || die "e2e_hear could not listen to $1"
+    printf -v "${1}_BOOM" %s "$level"
+    note "$1: the explosion heard with correlation $level"
 }
 
 # at_least A B DB: A is at least DB above B (all in dB).
@@ -248,9 +253,12 @@ slow_motion_stretch() {
         END { if (best >= 1.5) print bf, bt }' "$FIGHT_LOG"
 }
 
-# explosion_stretch: a second of audio from a fight shot that shows an
-# explosion (not a hit spark) while the mission runs on at its normal rate, so
-# that its sample is heard: "from to" capture sizes, or nothing.
+# explosion_stretch: the audio around a fight shot that shows an explosion
+# (not a hit spark) while the mission runs on at its normal rate, so that its
+# sample is heard: "from to" capture sizes, or nothing. The mixer writes ahead
+# of the screen by a varying amount, so the stretch reaches two seconds back
+# (an explosion shows for a quarter of a second), and six on, where the fight
+# brings more explosions, any of which may be heard the clearest.
 explosion_stretch() {
     local size shot
     awk '$3 >= 0 { print }' "$FIGHT_LOG" | awk '
@@ -259,7 +267,7 @@ explosion_stretch() {
         END { for (i = 1; i < NR; i++) if (normal(i, i + 1)) print size[i], shot[i] }' |
         while read -r size shot; do
             if [ -n "$(probe find "$shot" "$RUN/data/exp.dat" 0 14)" ]; then
-                echo "$size" $((size + SECOND))
+                echo $((size > 2 * SECOND ? size - 2 * SECOND : 0)) $((size + 6 * SECOND))
                 break
             fi
         done
@@ -309,12 +317,12 @@ hear SHOTS $(inside "$shots_from" "$shots_to")
 # shellcheck disable=SC2046,SC2086
 hear SLOW_MOTION $(inside $slow)
 expect "the shots are heard (correlation with the shot sample $SHOTS_SHOT)" at_least "$SHOTS_SHOT" 0.5 0
-# shellcheck disable=SC2046
-low SHOTS $(inside "$shots_from" "$shots_to")
 # shellcheck disable=SC2086
-low EXPLOSION $boom
-expect "explosions add sound below 250 Hz (shots $SHOTS_LOW, explosion $EXPLOSION_LOW dBFS)" \
-    at_least "$EXPLOSION_LOW" "$SHOTS_LOW" 2
+hear_explosion EXPLOSION $boom
+# shellcheck disable=SC2046
+hear_explosion SHOTS $(inside "$shots_from" "$shots_to")
+expect "the explosion is heard (correlation with its attack $EXPLOSION_BOOM)" at_least "$EXPLOSION_BOOM" 0.45 0
+expect "no explosion is heard before the enemies come (correlation $SHOTS_BOOM)" at_least 0.35 "$SHOTS_BOOM" 0
 # The tune at 100/255 is 8 dB down; silence would read far below.
 expect "slow motion keeps the music (RMS $SLOW_MOTION_RMS dBFS)" at_least "$SLOW_MOTION_RMS" -45 0
 expect "slow motion drops the samples: no shot heard in it (correlation $SLOW_MOTION_SHOT)" \

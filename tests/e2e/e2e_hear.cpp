@@ -80,12 +80,34 @@ double best_correlation(const std::vector<float> &x, const std::vector<float> &t
     return best;
 }
 
+// The loudest stretch of a wave, of the given length: a long sample with a
+// quiet tail is known by its attack, where its energy lies.
+std::vector<float> loudest_part(const std::vector<float> &wave, size_t length)
+{
+    if (length == 0 || length >= wave.size())
+        return wave;
+    double energy = 0, best = -1;
+    size_t from = 0;
+    for (size_t i = 0; i < wave.size(); i++) {
+        energy += wave[i] * wave[i];
+        if (i >= length)
+            energy -= wave[i - length] * wave[i - length];
+        if (i + 1 >= length && energy > best) {
+            best = energy;
+            from = i + 1 - length;
+        }
+    }
+    return std::vector<float>(wave.begin() + from, wave.begin() + from + length);
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc != 7) {
-        std::fputs("usage: e2e_hear CAPTURE RATE FROM TO DATAFILE OBJECT   best correlation, 0 to 1\n", stderr);
+    if (argc != 7 && argc != 8) {
+        std::fputs("usage: e2e_hear CAPTURE RATE FROM TO DATAFILE OBJECT [MILLISECONDS]   best correlation, 0 to 1\n"
+                   "  MILLISECONDS: listen for the loudest stretch of the sample of that length only\n",
+                   stderr);
         return 2;
     }
     install_allegro(SYSTEM_NONE, &errno, atexit);
@@ -95,7 +117,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "no sample %d in %s\n", object, argv[5]);
         return 1;
     }
-    const std::vector<float> wave = sample_wave(static_cast<SAMPLE *>(data[object].dat), std::atoi(argv[2]));
+    const int rate = std::atoi(argv[2]);
+    const size_t part = argc == 8 ? static_cast<size_t>(std::atol(argv[7])) * rate / decimation / 1000 : 0;
+    const std::vector<float> wave = loudest_part(sample_wave(static_cast<SAMPLE *>(data[object].dat), rate), part);
     const std::vector<float> heard = capture_mono(argv[1], std::atol(argv[3]), std::atol(argv[4]));
     std::printf("%.3f\n", best_correlation(heard, wave));
     return 0;
