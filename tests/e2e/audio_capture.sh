@@ -321,7 +321,9 @@ expect "the shots are heard (correlation with the shot sample $SHOTS_SHOT)" at_l
 hear_explosion EXPLOSION $boom
 # shellcheck disable=SC2046
 hear_explosion SHOTS $(inside "$shots_from" "$shots_to")
-expect "the explosion is heard (correlation with its attack $EXPLOSION_BOOM)" at_least "$EXPLOSION_BOOM" 0.45 0
+# Measured: 0.45 to 0.92 with explosions heard (the lower on a loaded machine),
+# about 0.27 with the explosion sample never played, 0.16 before the enemies.
+expect "the explosion is heard (correlation with its attack $EXPLOSION_BOOM)" at_least "$EXPLOSION_BOOM" 0.38 0
 expect "no explosion is heard before the enemies come (correlation $SHOTS_BOOM)" at_least 0.35 "$SHOTS_BOOM" 0
 # The tune at 100/255 is 8 dB down; silence would read far below.
 expect "slow motion keeps the music (RMS $SLOW_MOTION_RMS dBFS)" at_least "$SLOW_MOTION_RMS" -45 0
