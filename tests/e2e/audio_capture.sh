@@ -16,9 +16,8 @@ HEAR=$4  # e2e_hear
 MAIN=main.dat
 BACKGROUND=15  # the background of mission index 0, which the hiscore mode shows
 RATE=44100
-SHOT_SAMPLE=1       # music.dat objects
-EXPLOSION_SAMPLE=3
-ATTACK_MS=200  # the explosion is known by its attack: its long tail is quiet
+SHOT_SAMPLE=1  # music.dat objects
+BOOM_SAMPLE=3  # the explosion
 FRAME_BYTES=4  # 16-bit stereo
 MARGIN=$((RATE * FRAME_BYTES / 10))  # a tenth of a second of audio either side of a mark
 SILENT=-200  # dBFS given for digital silence
@@ -96,30 +95,18 @@ measure() {
     printf -v "${name}_PEAK" %s "$peak"
     note "$name: RMS $rms dBFS, peak $peak dBFS ($(awk -v n=$(($3 - $2)) -v s="$SECOND" 'BEGIN { printf "%.1f", n / s }') s of audio)"
     # Allegro's mixer clips at full scale, so a clipped sample reads 0 dBFS.
-    if [ "$(awk -v p="$peak" 'BEGIN { print (p < -0.1) }')" != 1 ]; then
-        cp "$AUDIO" "$SHOTS/audio.raw"
-        die "$name clips: peak $peak dBFS (bytes $2 to $3 of audio.raw, unsigned 16-bit stereo at $RATE Hz)"
-    fi
+    [ "$(awk -v p="$peak" 'BEGIN { print (p < -0.1) }')" = 1 ] ||
+        die "$name clips: peak $peak dBFS (bytes $2 to $3 of audio.raw)"
 }
 
-# hear NAME FROM TO: keeps as NAME_SHOT how clearly the shot sample is heard
-# in a stretch (its best correlation with it, 0 to 1).
+# hear WHAT NAME FROM TO: keeps as NAME_WHAT how clearly a sample (WHAT is
+# SHOT or BOOM) is heard in a stretch, 0 (not there) to 1 (there alone).
 hear() {
-    local level
-    level=$(ASAN_OPTIONS=detect_leaks=0 "$HEAR" "$AUDIO" "$RATE" "$2" "$3" "$RUN/data/music.dat" "$SHOT_SAMPLE") ||
-        die "e2e_hear could not listen to $1"
-    printf -v "${1}_SHOT" %s "$level"
-    note "$1: the shot heard with correlation $level"
-}
-
-# hear_explosion NAME FROM TO: keeps as NAME_BOOM how clearly the explosion's
-# attack is heard in a stretch (0 to 1).
-hear_explosion() {
-    local level
-    level=$(ASAN_OPTIONS=detect_leaks=0 "$HEAR" "$AUDIO" "$RATE" "$2" "$3" "$RUN/data/music.dat" \
-        "$EXPLOSION_SAMPLE" "$ATTACK_MS") || die "e2e_hear could not listen to $1"
-    printf -v "${1}_BOOM" %s "$level"
-    note "$1: the explosion heard with correlation $level"
+    local object=${1}_SAMPLE level
+    level=$(ASAN_OPTIONS=detect_leaks=0 "$HEAR" "$AUDIO" "$RATE" "$3" "$4" "$RUN/data/music.dat" "${!object}") ||
+        die "e2e_hear could not listen to $2"
+    printf -v "${2}_$1" %s "$level"
+    note "$2: the ${1,,} sample heard with correlation $level"
 }
 
 # at_least A B DB: A is at least DB above B (all in dB).
@@ -150,6 +137,15 @@ scroll_now() {
 end_screen_shows() {
     [ "$(count_colour "$SHOT" 0 240 800 170 "$WHITE")" -ge 300 ] &&
         [ "$(count_colour "$SHOT" 0 0 800 600 "0 0 0")" -ge 400000 ]
+}
+
+# A failed check keeps the capture and the fight's log for a second look.
+on_failure() {
+    cp "$AUDIO" "$SHOTS/audio.raw" 2>/dev/null
+    cp "${FIGHT_LOG:-}" "$SHOTS/" 2>/dev/null
+    echo "the capture is kept as audio.raw (unsigned 16-bit stereo at $RATE Hz); stretches were" \
+        "intro '${intro_from:-} ${intro_to:-}' shots '${shots_from:-} ${shots_to:-}'" \
+        "slow motion '${slow:-}' explosion '${boom:-}'" >>"$SHOTS/log.txt"
 }
 
 rm -f "$AUDIO"
@@ -253,21 +249,24 @@ slow_motion_stretch() {
         END { if (best >= 1.5) print bf, bt }' "$FIGHT_LOG"
 }
 
-# explosion_stretch: the audio around a fight shot that shows an explosion
-# (not a hit spark) while the mission runs on at its normal rate, so that its
-# sample is heard: "from to" capture sizes, or nothing. The mixer writes ahead
-# of the screen by a varying amount, so the stretch reaches two seconds back
-# (an explosion shows for a quarter of a second), and six on, where the fight
-# brings more explosions, any of which may be heard the clearest.
+# explosion_stretch: the audio from a fight shot that shows an explosion (not
+# a hit spark) while the mission runs on at its normal rate, kept as
+# explosion.png, to the end of the fight: "from to" capture sizes, or nothing.
+# The mixer writes ahead of the screen by a varying amount, so the stretch
+# starts two seconds back (an explosion shows for a quarter of a second). It
+# runs on to the fight's end because one explosion may start under a burst of
+# shots that drowns it, while the fight brings more.
 explosion_stretch() {
-    local size shot
+    local size shot end
+    end=$(tail -n 1 "$FIGHT_LOG" | awk '{ print $2 }')
     awk '$3 >= 0 { print }' "$FIGHT_LOG" | awk '
         { t[NR] = $1; size[NR] = $2; s[NR] = $3; shot[NR] = $4 }
         function normal(a, b,   dt, ds) { dt = t[b] - t[a]; ds = (s[b] - s[a] + 600) % 600; return dt > 0 && ds / dt >= 50 }
         END { for (i = 1; i < NR; i++) if (normal(i, i + 1)) print size[i], shot[i] }' |
         while read -r size shot; do
             if [ -n "$(probe find "$shot" "$RUN/data/exp.dat" 0 14)" ]; then
-                echo $((size > 2 * SECOND ? size - 2 * SECOND : 0)) $((size + 6 * SECOND))
+                convert "$shot" "$SHOTS/explosion.png"
+                echo $((size > 2 * SECOND ? size - 2 * SECOND : 0)) $((end + 2 * SECOND))
                 break
             fi
         done
@@ -312,23 +311,28 @@ done
 expect "the tunes lie within 4 dB of each other" \
     [ "$(printf '%s\n' "$INTRO_RMS" "$MENU_RMS" "$MISSION_RMS" "$END_SCREEN_RMS" |
         sort -g | sed -n '1p;$p' | tr '\n' ' ' | awk '{ print ($2 - $1 <= 4) }')" = 1 ]
+# Measured: shots 0.96 to 0.97 where they are fired; one explosion 0.16 to 0.94,
+# as the shots around it drown it or not, the best in a fight 0.5 to 0.94;
+# where a sample is never played, 0.10 to 0.17.
 # shellcheck disable=SC2046
-hear SHOTS $(inside "$shots_from" "$shots_to")
-# shellcheck disable=SC2046,SC2086
-hear SLOW_MOTION $(inside $slow)
+hear SHOT SHOTS $(inside "$shots_from" "$shots_to")
 expect "the shots are heard (correlation with the shot sample $SHOTS_SHOT)" at_least "$SHOTS_SHOT" 0.5 0
 # shellcheck disable=SC2086
-hear_explosion EXPLOSION $boom
+hear BOOM EXPLOSION $boom
+expect "the explosion is heard (correlation with the explosion sample $EXPLOSION_BOOM)" at_least "$EXPLOSION_BOOM" 0.35 0
 # shellcheck disable=SC2046
-hear_explosion SHOTS $(inside "$shots_from" "$shots_to")
-# Measured: 0.45 to 0.92 with explosions heard (the lower on a loaded machine),
-# about 0.27 with the explosion sample never played, 0.16 before the enemies.
-expect "the explosion is heard (correlation with its attack $EXPLOSION_BOOM)" at_least "$EXPLOSION_BOOM" 0.38 0
-expect "no explosion is heard before the enemies come (correlation $SHOTS_BOOM)" at_least 0.35 "$SHOTS_BOOM" 0
+hear BOOM SHOTS $(inside "$shots_from" "$shots_to")
+expect "no explosion is heard before the enemies come (correlation $SHOTS_BOOM)" at_least 0.25 "$SHOTS_BOOM" 0
+# shellcheck disable=SC2046,SC2086
+hear SHOT SLOW_MOTION $(inside $slow)
+# shellcheck disable=SC2046,SC2086
+hear BOOM SLOW_MOTION $(inside $slow)
 # The tune at 100/255 is 8 dB down; silence would read far below.
 expect "slow motion keeps the music (RMS $SLOW_MOTION_RMS dBFS)" at_least "$SLOW_MOTION_RMS" -45 0
 expect "slow motion drops the samples: no shot heard in it (correlation $SLOW_MOTION_SHOT)" \
     at_least 0.3 "$SLOW_MOTION_SHOT" 0
+expect "slow motion drops the samples: no explosion heard in it (correlation $SLOW_MOTION_BOOM)" \
+    at_least 0.25 "$SLOW_MOTION_BOOM" 0
 expect "slow motion plays the tune at about 100/255 of its level (mission $MISSION_RMS, slow motion $SLOW_MOTION_RMS dBFS)" \
     at_least "$MISSION_RMS" "$SLOW_MOTION_RMS" 4
 expect "slow motion leaves the tune at about 100/255 of its level, not less (mission $MISSION_RMS, slow motion $SLOW_MOTION_RMS dBFS)" \

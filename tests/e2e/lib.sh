@@ -77,6 +77,11 @@ die() {
         echo "$message" >>"$SHOTS/log.txt"
         # The last screenshot shows where the test was.
         if [ -f "${SHOT:-}" ]; then convert "$SHOT" "$SHOTS/failed-last-shot.png" 2>/dev/null || true; fi
+        # A test may keep more of what it saw (once: it may fail itself).
+        if declare -F on_failure >/dev/null && [ -z "${FAILING:-}" ]; then
+            FAILING=1
+            on_failure || true
+        fi
     fi
     exit 1
 }
