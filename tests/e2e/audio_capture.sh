@@ -139,10 +139,9 @@ end_screen_shows() {
         [ "$(count_colour "$SHOT" 0 0 800 600 "0 0 0")" -ge 400000 ]
 }
 
-# A failed check keeps the capture and the fight's log for a second look.
+# A failed check keeps the capture for a second look, beside fight.log.
 on_failure() {
     cp "$AUDIO" "$SHOTS/audio.raw" 2>/dev/null
-    cp "${FIGHT_LOG:-}" "$SHOTS/" 2>/dev/null
     echo "the capture is kept as audio.raw (unsigned 16-bit stereo at $RATE Hz); stretches were" \
         "intro '${intro_from:-} ${intro_to:-}' shots '${shots_from:-} ${shots_to:-}'" \
         "slow motion '${slow:-}' explosion '${boom:-}'" >>"$SHOTS/log.txt"
