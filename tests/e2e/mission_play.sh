@@ -68,7 +68,7 @@ press_until Down menu_at 1
 press_until Down menu_at 2
 # The shots are taken first and looked at afterwards, so that neither a slow
 # look makes a later shot late nor the enemies, who win within seconds, end
-# the mission first: the start, in the shot that found the ship; after Left;
+# the mission first: the start, in the shot that found the ship; after Right;
 # a few while S is held; and from then on until enemies show. Each one's
 # tick is read off the scrolling background, counting on from the shot
 # before, which only needs the shots to be taken close together. A run in
@@ -77,7 +77,7 @@ press_until Down menu_at 2
 first_shots() {
     start_run
     a_saved=$(saved_shot)
-    hold Left 0.3
+    hold Right 0.3
     peek
     b_saved=$(saved_shot)
     xdotool keydown s
@@ -192,14 +192,16 @@ read -r matched visible < <(probe at "$SHOT" "$RUN/data/$MAIN" 3 163 540)
 [ $((matched * 100)) -ge $((visible * 95)) ] || die "play-start: no weapon 1 icon at (163, 540)"
 note "play-start: tick $a_tick, ship at (350, 500)"
 
-# After Left the ship is further left by steps of 4 pixels; the play field
+# After Right the ship is further right by steps of 4 pixels; the play field
 # has scrolled, the status panel and its full bars are as they were, no
-# enemy yet while the enemies wait (300 ticks).
+# enemy yet while the enemies wait (300 ticks). (Right, because on a loaded
+# machine a hold may last several times as long, and to the left the ship
+# soon goes under the status panel.)
 SHOT=$b_shot
 keep play-moved
 read -r state x y < <(player_at) || die "play-moved: no ship"
-[ "$y" -eq 500 ] && [ "$x" -lt 350 ] && [ "$x" -ge -2 ] && [ $(((350 - x) % 4)) -eq 0 ] ||
-    die "play-moved: the ship is at ($x, $y) after Left, not in steps of 4 left of (350, 500)"
+[ "$y" -eq 500 ] && [ "$x" -gt 350 ] && [ "$x" -le 742 ] && [ $(((x - 350) % 4)) -eq 0 ] ||
+    die "play-moved: the ship is at ($x, $y) after Right, not in steps of 4 right of (350, 500)"
 [ "$b_tick" -le 300 ] && expect_no_enemies play-moved "$b_tick"
 [ "$(probe diff "$a_shot" "$b_shot" 0 0 800 480)" -ge 20000 ] || die "the play field did not change between ticks $a_tick and $b_tick"
 changed=$(probe diff_under "$a_shot" "$b_shot" "$RUN/data/$MAIN" 0 10 510)
