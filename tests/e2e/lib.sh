@@ -344,7 +344,9 @@ expect_career() {
 # TIME: the first reading is unwrapped with the wall clock, which only has to
 # be right within five seconds, and every later one counts on from the
 # reading before it, which holds while readings are less than ten seconds
-# apart. So the ticks are read, not assumed to pass at 60 a second.
+# apart. So the ticks are read, not assumed to pass at 60 a second. Readings
+# nine seconds or more apart, on a machine that starves the test, are
+# unwrapped with the wall clock too.
 tick_origin() {
     TICK_ORIGIN=$1
     TICK= TICK_SCROLL= TICK_SEEN_AT=
@@ -396,9 +398,8 @@ count_tick() {
         TICK=$(awk -v s="$scroll" -v a="$TICK_ORIGIN" -v b="$SHOT_TIME" 'BEGIN {
             g = (b - a) * 60; k = int((g - s) / 600 + (g >= s ? 0.5 : -0.5)); if (k < 0) k = 0; print s + 600 * k }')
     else
-        [ "$(awk -v a="$TICK_SEEN_AT" -v b="$SHOT_DONE" 'BEGIN { print (b - a < 9) }')" = 1 ] ||
-            die "readings of the tick more than 9 s apart: the count may have wrapped unseen"
-        TICK=$((TICK + ((scroll - TICK_SCROLL + 600) % 600)))
+        TICK=$((TICK + $(awk -v d=$(((scroll - TICK_SCROLL + 600) % 600)) -v a="$TICK_SEEN_AT" -v b="$SHOT_TIME" 'BEGIN {
+            g = (b - a) * 60; if (g >= 540) { k = int((g - d) / 600 + 0.5); if (k > 0) d += 600 * k }; print d }')))
     fi
     TICK_SCROLL=$scroll
     TICK_SEEN_AT=$SHOT_TIME
