@@ -253,10 +253,11 @@ slow_motion_stretch() {
 # explosion.png, to the end of the fight: "from to" capture sizes, or nothing.
 # The mixer writes ahead of the screen by a varying amount, so the stretch
 # starts two seconds back (an explosion shows for a quarter of a second). It
-# runs on to the fight's end because one explosion may start under a burst of
-# shots that drowns it, while the fight brings more.
+# runs on to the fight's end, or for half a minute of audio at most, because
+# one explosion may start under a burst of shots that drowns it, while the
+# fight brings more.
 explosion_stretch() {
-    local size shot end
+    local size shot end to
     end=$(tail -n 1 "$FIGHT_LOG" | awk '{ print $2 }')
     awk '$3 >= 0 { print }' "$FIGHT_LOG" | awk '
         { t[NR] = $1; size[NR] = $2; s[NR] = $3; shot[NR] = $4 }
@@ -265,7 +266,9 @@ explosion_stretch() {
         while read -r size shot; do
             if [ -n "$(probe find "$shot" "$RUN/data/exp.dat" 0 14)" ]; then
                 convert "$shot" "$SHOTS/explosion.png"
-                echo $((size > 2 * SECOND ? size - 2 * SECOND : 0)) $((end + 2 * SECOND))
+                to=$((end + 2 * SECOND))
+                [ "$to" -le $((size + 30 * SECOND)) ] || to=$((size + 30 * SECOND))
+                echo $((size > 2 * SECOND ? size - 2 * SECOND : 0)) "$to"
                 break
             fi
         done
