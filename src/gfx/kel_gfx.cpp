@@ -147,14 +147,15 @@ void Gfx::start_up(bool display)
     }
     buffer = create_bitmap(screen_w, screen_h);
     menu_background = create_bitmap(screen_w, screen_h);
-    if (!buffer)
+    // The menu and the briefing draw into menu_background: without it the
+    // first menu frame would crash, so it fails start-up as the buffer does.
+    if (!buffer || !menu_background)
         start_up_failure(buffer_failure);
     // New bitmaps hold whatever the memory held. The first frame of the intro
     // stands on the buffer, and the menu's first frame on menu_background
     // before any glyph grid has been drawn into it.
     clear_bitmap(buffer);
-    if (menu_background)
-        clear_bitmap(menu_background);
+    clear_bitmap(menu_background);
     main_data = load_checked_datafile("data/main.dat", main_kinds);
     player_data = load_checked_datafile("data/player.dat", player_kinds);
     exp_data = load_checked_datafile("data/exp.dat", exp_kinds);

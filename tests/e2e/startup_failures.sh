@@ -4,12 +4,16 @@
 # has opened exactly the files it gets to before the failure is found (all
 # four data files are loaded before they are tested, both fonts before they
 # are tested, and no font after a data-file failure). Every open is seen
-# with strace.
+# with strace. A back buffer or menu backdrop that cannot be made is the
+# buffer failure, before any data file is opened: the library given as the
+# fourth argument, preloaded, makes one bitmap fail.
 . "$(dirname "$0")/lib.sh"
 e2e_init "$@"
+SHIM=$4
 
 DATA_MESSAGE="Oh dear. You ruined the datafiles."
 FONT_MESSAGE="<_< What happened to the fonts, honey?"
+BUFFER_MESSAGE="Could not create buffer - check your stuff"
 FILES="main.dat player.dat exp.dat music.dat QUARVEN.TTF tessarim.ttf kel.dat"
 
 # What the trace says of data/NAME: "ok" (opened), "failed" (tried, not
@@ -33,7 +37,7 @@ run_case() {
     make_run_dir
     (cd "$RUN/data" && "$@")
     # One trace file per thread, so no call is split across lines.
-    start_game timeout 120 strace -ff -qq -o "$WORK/trace" -e trace=openat,open
+    start_game timeout 120 strace -ff -qq -o "$WORK/trace" -e trace=openat,open "${GAME_ENV[@]}"
     wait_exit 150
     cat "$WORK"/trace.* >"$SHOTS/$name.trace"
     rm -f "$WORK"/trace.*
@@ -57,6 +61,16 @@ run_case() {
     rm -rf "$RUN"
 }
 
+GAME_ENV=()
+
+# bitmap_case NAME N: the Nth bitmap the game asks for is not made. The
+# sanitizer's runtime is then not the first library loaded, which it allows.
+bitmap_case() {
+    GAME_ENV=(env LD_PRELOAD="$SHIM" KEL_FAIL_CREATE_BITMAP="$2")
+    ASAN_OPTIONS=verify_asan_link_order=0 run_case "$1" "$BUFFER_MESSAGE" "no no no no no no no" true
+    GAME_ENV=()
+}
+
 truncate_half() {
     local size
     size=$(stat -c %s "$1")
@@ -78,4 +92,6 @@ run_case main_dat_cut_in_half   "$DATA_MESSAGE"  "ok ok ok ok no no no"         
 run_case exp_dat_too_few        "$DATA_MESSAGE"  "ok ok ok ok no no no"             cp player.dat exp.dat
 run_case music_dat_garbage      "$DATA_MESSAGE"  "ok ok ok ok no no no" \
     sh -c 'yes zorvath | head -c 4000 > music.dat'
+bitmap_case no_back_buffer 1
+bitmap_case no_menu_backdrop 2
 echo "all start-up failures behave"

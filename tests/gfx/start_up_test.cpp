@@ -238,7 +238,7 @@ TEST_F(Gfx_start_up, OpensTheDataInOrderAndAFailureSwitchesToTextModeBeforeItsMe
     const Case cases[] = {
         {"all there", nullptr, 0, everything, nullptr},
         {"no back buffer", nullptr, 1, {}, "Could not create buffer - check your stuff"},
-        {"no menu background", nullptr, 2, everything, nullptr},
+        {"no menu background", nullptr, 2, {}, "Could not create buffer - check your stuff"},
         {"no main.dat", "main.dat", 0, {"player.dat", "exp.dat", "music.dat"}, "Oh dear. You ruined the datafiles."},
         {"no music.dat", "music.dat", 0, {"main.dat", "player.dat", "exp.dat"}, "Oh dear. You ruined the datafiles."},
         {"no QUARVEN.TTF", "QUARVEN.TTF", 0, {"main.dat", "player.dat", "exp.dat", "music.dat", "tessarim.ttf"},
