@@ -174,12 +174,14 @@ TEST_F(Texts, every_size_the_game_asks_for_gives_its_line_height)
     destroy_bitmap(expected);
 }
 
-TEST_F(Texts, briefings_have_ten_visible_lines_and_an_eleventh_within_the_screen)
+// The briefing screen shows lines 1 to 10; an eleventh is drawn below the
+// screen, so every word of a briefing must stand in its first ten lines.
+TEST_F(Texts, briefings_fill_the_ten_visible_lines_and_nothing_below_them)
 {
     for (int m = 0; m < 5; m++) {
         std::string path = data_dir + "/mission" + std::to_string(m) + ".mis";
         std::vector<std::string> lines = read_lines(path);
-        ASSERT_EQ(lines.size(), 11u) << path;
+        ASSERT_EQ(lines.size(), 10u) << path;
         for (size_t k = 0; k < lines.size(); k++) {
             const std::string &line = lines[k];
             EXPECT_FALSE(line.empty()) << path << " line " << k + 1;
