@@ -124,6 +124,7 @@ while [ "$TICK" -lt 600 ] && [ "$unreadable" -lt 3 ]; do
     # The rate is taken before any enemy can explode, so before slow motion.
     [ "$TICK" -gt 300 ] || e_stamp=$(stamp)
 done
+last_saved=$(saved_shot)
 seen=
 for i in "${!waiting_saved[@]}"; do
     SHOT=${waiting_saved[$i]%% *} tick=${waiting_ticks[$i]}
@@ -137,7 +138,8 @@ if [ -n "$seen" ]; then
 else
     # On a slow machine the shots may all have caught the enemies half
     # hidden, until the enemies had won: the "game over" screen after tick
-    # 300 shows that they came then.
+    # 300 shows that they came then, in the last shot, which no reading saved.
+    recall_shot "$last_saved"
     [ "$unreadable" -ge 3 ] && [ "$(count_colour "$SHOT" 200 240 400 90 "$WHITE")" -ge 200 ] ||
         die "no enemy by tick $TICK of the mission"
     keep game-over
