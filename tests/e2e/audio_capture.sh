@@ -8,8 +8,6 @@
 # a sound device the game says so in one line of stderr; with one it says
 # nothing.
 . "$(dirname "$0")/lib.sh"
-# shellcheck disable=SC2034  # e2e_init reads it: fights until a slow motion take long
-TIME_LIMIT=${E2E_TIME_LIMIT:-540}
 e2e_init "$@"
 HEAR=$4  # e2e_hear
 

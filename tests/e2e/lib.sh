@@ -35,21 +35,25 @@ e2e_init() {
     trap e2e_cleanup EXIT
     trap 'die "stopped by a signal or the time limit"' INT TERM
     T0=$(date +%s.%N)
-    # Ends the test, with its cleanup, before CTest would kill it outright
-    # and leave the game and the X server running.
-    (
-        trap 'kill "$nap" 2>/dev/null; exit 0' TERM
-        sleep "$TIME_LIMIT" &
-        nap=$!
-        wait "$nap" && kill -TERM $$
-    ) 2>/dev/null &
-    WATCHDOG_PID=$!
+    # CTest gives the time limit, short of its own TIMEOUT: the watchdog ends
+    # the test, with its cleanup and the log of where it was, before CTest
+    # would kill it outright and leave the game and the X server running.
+    # Run by hand, a test has no limit.
+    WATCHDOG_PID=
+    if [ -n "${E2E_TIME_LIMIT:-}" ]; then
+        (
+            trap 'kill "$nap" 2>/dev/null; exit 0' TERM
+            sleep "$E2E_TIME_LIMIT" &
+            nap=$!
+            wait "$nap" && kill -TERM $$
+        ) 2>/dev/null &
+        WATCHDOG_PID=$!
+    fi
 }
-TIME_LIMIT=${E2E_TIME_LIMIT:-540}
 
 e2e_cleanup() {
     local status=$?
-    kill "$WATCHDOG_PID" 2>/dev/null || true
+    [ -z "$WATCHDOG_PID" ] || kill "$WATCHDOG_PID" 2>/dev/null || true
     stop_game
     if [ -n "$XVFB_PID" ]; then
         kill "$XVFB_PID" 2>/dev/null || true

@@ -124,6 +124,7 @@ while [ "$TICK" -lt 600 ] && [ "$unreadable" -lt 3 ]; do
     # The rate is taken before any enemy can explode, so before slow motion.
     [ "$TICK" -gt 300 ] || e_stamp=$(stamp)
 done
+last_saved=$(saved_shot)
 seen=
 for i in "${!waiting_saved[@]}"; do
     SHOT=${waiting_saved[$i]%% *} tick=${waiting_ticks[$i]}
@@ -137,7 +138,8 @@ if [ -n "$seen" ]; then
 else
     # On a slow machine the shots may all have caught the enemies half
     # hidden, until the enemies had won: the "game over" screen after tick
-    # 300 shows that they came then.
+    # 300 shows that they came then, in the last shot, which no reading saved.
+    recall_shot "$last_saved"
     [ "$unreadable" -ge 3 ] && [ "$(count_colour "$SHOT" 200 240 400 90 "$WHITE")" -ge 200 ] ||
         die "no enemy by tick $TICK of the mission"
     keep game-over
@@ -146,10 +148,9 @@ fi
 
 # Escape leaves the mission for the main menu, its item still selected. The
 # enemies win within seconds, so the ship may be lost by now: then Escape
-# closes the "game over" screen, and the hiscore-mode best may have changed.
+# closes the "game over" screen.
 press_until Escape menu_at 2
 keep menu-after-mission
-career_hiscore=$(head -n1 "$RUN/data/kel.dat" 2>/dev/null || echo 0)
 
 # So Escape is tried once more where nothing else can end the mission: in
 # a new run of the hiscore mode, whose enemies are first placed in tick 301,
@@ -166,7 +167,6 @@ for attempt in 1 2 3; do
     [ "$escape_tick" -gt 300 ] || break
     note "Escape may have come as late as tick $escape_tick of the run, when enemies may have been there; again"
     [ "$attempt" -lt 3 ] || die "Escape could not be sent before tick 300 of a run"
-    career_hiscore=$(head -n1 "$RUN/data/kel.dat" 2>/dev/null || echo 0)
 done
 note "Escape left a new run of the hiscore mode by tick $escape_tick"
 
@@ -181,6 +181,8 @@ until_true 20 0 corner_reached || { keep play-corner; die "play-corner: the ship
 corner_shot=$SHOT
 xdotool keyup Left Down
 press_until Escape menu_at 2
+# A run whose ship was lost may have changed the hiscore-mode best: the one
+# recorded after the last run is what must stay.
 career_hiscore=$(head -n1 "$RUN/data/kel.dat" 2>/dev/null || echo 0)
 
 # The start: the ship level at its starting place, weapon 1's icon in the disc.

@@ -1,7 +1,8 @@
 // Music files that pass the data-file check are safe to play: every tune
 // and sample of each one is started, as the game starts them, with a real
 // digital driver (ALSA's null device) and DIGMID, on the built music file,
-// its compressed variants and a corpus of spoilt copies of it.
+// its compressed variants and a corpus of spoilt copies of it, and each one
+// is played until its position has moved.
 
 #include "kel_datafile_check.h"
 
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -40,6 +42,20 @@ void write_file(const std::string &path, const Bytes &bytes)
 volatile int midi_messages = 0;
 void count_message(int, int, int) { midi_messages = midi_messages + 1; }
 
+// Whether `happened` comes true within a deadline long enough for a player's
+// first run on a heavily loaded machine (it comes within 20 ms on an idle one).
+template <typename Happened>
+bool comes_in_time(Happened happened)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!happened()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        rest(1);
+    }
+    return true;
+}
+
 class Gfx_datafile_players : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -64,9 +80,11 @@ protected:
     }
     void TearDown() override { rmdir(dir.c_str()); }
 
-    // Loads the file through the check and, if it passes, plays it all.
-    // Tells whether it passed. Where each tune must be heard, waits for the
-    // player to send on its first messages, however loaded the machine.
+    // Loads the file through the check and, if it passes, plays it all: each
+    // tune until the player has counted its first beat (play_midi sets the
+    // position to 0), then each sample until its voice has moved. Where each
+    // tune must be heard, also until the player has sent on its first
+    // messages. Tells whether the file passed.
     bool play_if_accepted(const Bytes &bytes, bool every_tune_heard = false)
     {
         std::string path = dir + "/music.dat";
@@ -78,22 +96,35 @@ protected:
         for (int i : tunes) {
             int before = midi_messages;
             EXPECT_EQ(play_midi(static_cast<MIDI *>(music[i].dat), TRUE), 0) << "tune " << i;
-            // The player's first call comes after 20 ms.
-            rest(30);
-            for (int wait = 0; every_tune_heard && midi_messages == before && wait < 1000; wait++)
-                rest(10);
+            EXPECT_TRUE(comes_in_time([] { return midi_pos > 0; })) << "the MIDI player never ran on tune " << i;
             if (every_tune_heard) {
-                EXPECT_GT(midi_messages, before) << "the MIDI player never ran on tune " << i;
+                EXPECT_TRUE(comes_in_time([before] { return midi_messages > before; }))
+                    << "the MIDI player sent nothing on tune " << i;
             }
         }
         stop_midi();
         for (int i : samples)
-            play_sample(static_cast<SAMPLE *>(music[i].dat), 200, 128, 1000, 0);
-        rest(30);
+            EXPECT_TRUE(plays(static_cast<SAMPLE *>(music[i].dat))) << "sample " << i << " never played";
         for (int i : samples)
             stop_sample(static_cast<SAMPLE *>(music[i].dat));
         unload_datafile(music);
         return true;
+    }
+
+    // Whether the sample's voice is seen playing just after the start, and
+    // then moving on or ending. A short sample may have ended by the first
+    // look on a loaded machine (it looks like one never started): then it is
+    // started again, a few times at most.
+    static bool plays(SAMPLE *sample)
+    {
+        for (int start = 0; start < 5; start++) {
+            const int voice = play_sample(sample, 200, 128, 1000, 0);
+            if (voice < 0)
+                return false;
+            if (voice_get_position(voice) >= 0)
+                return comes_in_time([voice] { return voice_get_position(voice) != 0; });
+        }
+        return false;
     }
 
     static bool sound_ok;
@@ -108,6 +139,8 @@ TEST_F(Gfx_datafile_players, TheBuiltAndCompressedMusicPlays)
         Bytes bytes = read_file(file);
         ASSERT_FALSE(bytes.empty()) << file;
         EXPECT_TRUE(play_if_accepted(bytes, true)) << file;
+        if (HasFailure())
+            break;  // each further file would wait out its deadlines too
     }
 }
 
@@ -128,7 +161,7 @@ TEST_F(Gfx_datafile_players, SpoiltMusicThatPassesPlays)
     ASSERT_FALSE(tune_bytes.empty());
     std::mt19937 random(20261215);
     int played = 0, runs = 0;
-    for (int i = 0; i < 160; i++, runs++) {
+    for (int i = 0; i < 160 && !HasFailure(); i++, runs++) {
         Bytes variant = seed;
         int bits = 1 + i % 3;
         for (int b = 0; b < bits; b++) {

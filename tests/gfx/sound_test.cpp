@@ -1,7 +1,7 @@
 // Music and sound effects of the real Gfx under a private X server: with no
 // sound card, sound installs without drivers, so nothing is heard, but the
-// observers see every call, the seam sees what reaches Allegro, and each
-// sample call draws its pan.
+// observers see every call, the seam sees what reaches Allegro, with or
+// without the observers, and each sample call draws its pan.
 
 #include "kel_gfx.h"
 
@@ -116,14 +116,27 @@ TEST_F(Gfx_sound, TunesDrawNothing)
     EXPECT_TRUE(samples.empty());
 }
 
-TEST_F(Gfx_sound, WithoutObserversNothingIsCalled)
+// The observers only watch: without them (as in the game) the same objects
+// reach Allegro and the sample still draws its one pan.
+TEST_F(Gfx_sound, WithoutObserversTunesAndSamplesStillPlay)
 {
     gfx_midi_observer = nullptr;
     gfx_digi_observer = nullptr;
+    srand(80);
+    const long pan = rand() % 256;
+    const int next = rand();
+    srand(80);
     gfx->midi(2);
     gfx->digi(3);
-    EXPECT_TRUE(tunes.empty());
-    EXPECT_TRUE(samples.empty());
+    EXPECT_EQ(next, rand()) << "one draw, for the pan";
+    const std::vector<calls::Call> midi = calls::noted("play_midi");
+    ASSERT_EQ(midi.size(), 1u);
+    EXPECT_EQ(objects_like(midi[0]), std::vector<int>{2});
+    EXPECT_EQ(midi[0].args, std::vector<long>{1}) << "looped";
+    const std::vector<calls::Call> digi = calls::noted("play_sample");
+    ASSERT_EQ(digi.size(), 1u);
+    EXPECT_EQ(objects_like(digi[0]), std::vector<int>{3});
+    EXPECT_EQ(digi[0].args, (std::vector<long>{200, pan, 1000, 0}));
 }
 
 TEST_F(Gfx_sound, EachTunePlaysItsObjectLooped)
