@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "kel_gfx.h"
+#include "kel_signals.h"
 
 std::atomic<int> speed_counter{0};
 
@@ -93,6 +94,7 @@ void frame_shown(Kel_screen screen)
 {
     if (kel_test_hooks.frame_shown)
         kel_test_hooks.frame_shown(screen);
+    end_on_signal();
 }
 
 // Spins without sleeping: Allegro updates key[] from its own thread.
@@ -100,6 +102,7 @@ void spin()
 {
     if (kel_test_hooks.key_wait)
         kel_test_hooks.key_wait();
+    end_on_signal();
 }
 
 void wait_for_release(int k)
@@ -262,8 +265,11 @@ Kel_mission::Kel_mission(int duration, int weapons, int enemy_count, int types, 
 
 Kel_app::Kel_app() : gfx(nullptr), hiscore(0), mission_best{}, missions_completed(0)
 {
+    hold_end_signals();
+    const bool started = install_allegro(SYSTEM_AUTODETECT, &errno, atexit) == 0;
+    catch_end_signals();
     // Without a system driver (no display) the next calls would crash.
-    if (install_allegro(SYSTEM_AUTODETECT, &errno, atexit) != 0) {
+    if (!started) {
         fputs("Could not start Allegro: is there a display?\n", stderr);
         exit(1);
     }
@@ -272,6 +278,7 @@ Kel_app::Kel_app() : gfx(nullptr), hiscore(0), mission_best{}, missions_complete
     set_timer_rate(normal_rate);
     gfx = new Gfx;
     gfx->create_masks();
+    end_on_signal();  // one that came while loading
 }
 
 void Kel_app::end()
