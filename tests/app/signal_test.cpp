@@ -1,0 +1,244 @@
+// The signals that ask the game to end (SIGHUP, SIGINT, SIGQUIT, SIGTERM):
+// on every screen, and in a wait for a key's release, the game ends by that
+// signal before it draws another frame, with Allegro shut down first outside
+// the signal handler, and without saving. One started with a signal ignored
+// keeps ignoring it. A save under way when a signal comes completes: the
+// career file holds one whole career and no temporary file stays. Each case
+// runs the game in a forked child that builds its own application; this
+// process never starts Allegro.
+#include <gtest/gtest.h>
+
+#include <allegro.h>
+#include <allegro/internal/aintern.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "app_driver.h"
+
+using namespace kel_test;
+
+namespace {
+
+// Not a career the game writes (it writes one value a line), so any save shows.
+const char seeded_career[] = "3 1 0 0 0 0 1";
+const char temp_file[] = "data/kel.dat.tmp";
+// The child notes here how Allegro was shut down.
+const char shutdown_log[] = "shutdown.log";
+
+bool handler_returned = false;  // in the child: the signal was sent and its handler has returned
+
+// Allegro runs it as the first step of allegro_exit.
+void note_shutdown()
+{
+    if (FILE *f = fopen(shutdown_log, "w")) {
+        fputs(handler_returned ? "after the handler" : "inside the handler", f);
+        fclose(f);
+    }
+}
+
+std::string shutdown_seen()
+{
+    FILE *f = fopen(shutdown_log, "r");
+    if (!f)
+        return "<no shutdown>";
+    char text[64] = {};
+    const size_t n = fread(text, 1, sizeof text - 1, f);
+    fclose(f);
+    return std::string(text, n);
+}
+
+bool temp_file_left() { return std::filesystem::exists(std::filesystem::symlink_status(temp_file)); }
+
+void fresh_files()
+{
+    write_career(seeded_career);
+    std::remove(shutdown_log);
+    std::remove(temp_file);
+}
+
+class End_signals : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        enter_private_dir();
+        fresh_files();
+    }
+};
+
+// In the child: the signals as a terminal leaves them (a script's background
+// job ignores SIGINT and SIGQUIT, nohup SIGHUP), and no core file.
+void as_from_a_terminal()
+{
+    for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM})
+        std::signal(signal, SIG_DFL);
+    const rlimit no_core = {0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+}
+
+struct Signal_case {
+    const char *name;
+    Kel_screen screen;
+    bool in_wait;  // sent in a wait for Escape's release, not after a frame
+    int signal;
+};
+
+const Signal_case signal_cases[] = {
+    {"intro", Kel_screen::intro, false, SIGINT},
+    {"main menu", Kel_screen::menu, false, SIGTERM},
+    {"briefing", Kel_screen::briefing, false, SIGQUIT},
+    {"mission", Kel_screen::mission, false, SIGHUP},
+    {"end-of-mission screen", Kel_screen::mission_over, false, SIGINT},
+    {"wait for Escape's release in a mission", Kel_screen::mission, true, SIGTERM},
+};
+
+constexpr int kept_going = 3;
+constexpr int hiscore_item = 2;  // the child's status when it ran on after the signal
+
+// In the child: plays from the intro to the first mission (Down, Enter, Enter)
+// and sends itself the signal on the third frame of the case's screen, or
+// in the wait; any frame or wait after that ends the child with kept_going.
+void play_until_signal(const Signal_case &c)
+{
+    as_from_a_terminal();
+    app();
+    _add_exit_func(note_shutdown, "signal test");
+    Driver d;
+    bool sent = false;
+    auto send = [&] {
+        sent = true;
+        raise(c.signal);
+        handler_returned = true;
+    };
+    std::map<Kel_screen, int> frames;
+    d.on_frame = [&](Kel_screen screen) {
+        if (sent)
+            _exit(kept_going);
+        const int n = ++frames[screen];
+        if (screen == c.screen && !c.in_wait && n == 3)
+            return send();
+        if (screen == Kel_screen::menu)
+            hold_keys(n == 1 ? std::initializer_list<int>{KEY_DOWN}
+                             : n == 3 ? std::initializer_list<int>{KEY_ENTER} : std::initializer_list<int>{});
+        if (screen == Kel_screen::briefing && n == 3)
+            hold_keys({KEY_ENTER});
+        if (screen == Kel_screen::mission && c.in_wait)
+            hold_keys({KEY_ESC});
+    };
+    d.on_wait = [&] {
+        if (sent)
+            _exit(kept_going);
+        if (c.in_wait && key[KEY_ESC])
+            return send();
+        release_all_keys();
+    };
+    d.on_mission = [&](Kel_mission &m) {
+        if (c.screen == Kel_screen::mission_over)
+            m.player.update_health(-100);
+    };
+    hold_keys(c.screen == Kel_screen::intro ? std::initializer_list<int>{} : std::initializer_list<int>{KEY_ENTER});
+    speed_counter = 1;
+    app().menu();
+}
+
+TEST_F(End_signals, EndTheGameBySignalOnEveryScreen)
+{
+    for (const Signal_case &c : signal_cases) {
+        SCOPED_TRACE(c.name);
+        fresh_files();
+        EXPECT_EXIT(play_until_signal(c), testing::KilledBySignal(c.signal), "");
+        EXPECT_EQ(shutdown_seen(), "after the handler");
+        EXPECT_EQ(career_bytes(), seeded_career) << "saved on the way out";
+        EXPECT_FALSE(temp_file_left());
+    }
+}
+
+// As nohup leaves SIGHUP, and a script's background job SIGINT and SIGQUIT.
+TEST_F(End_signals, ASignalIgnoredAtStartStaysIgnored)
+{
+    EXPECT_EXIT(
+        {
+            as_from_a_terminal();
+            std::signal(SIGINT, SIG_IGN);
+            app();
+            Driver d;
+            int frames = 0;
+            d.on_frame = [&](Kel_screen screen) {
+                if (screen != Kel_screen::menu)
+                    return;
+                ++frames;
+                if (frames == 2)
+                    raise(SIGINT);
+                hold_keys(frames == 4 ? std::initializer_list<int>{KEY_ESC} : std::initializer_list<int>{});
+            };
+            run_menu();
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_EQ(career_bytes(), "3\n1\n0\n0\n0\n0\n1") << "Escape's save";
+}
+
+// In the child: the hiscore mode again and again, each run lost at once
+// with a higher score than the last, so that every run saves a new career.
+[[noreturn]] void save_again_and_again()
+{
+    as_from_a_terminal();
+    app();
+    Driver d;
+    int score = 10;
+    d.on_frame = [&](Kel_screen screen) {
+        if (screen == Kel_screen::menu)
+            hold_keys(d.menu->item == hiscore_item ? std::initializer_list<int>{KEY_ENTER}
+                      : key[KEY_DOWN]            ? std::initializer_list<int>{}
+                                                 : std::initializer_list<int>{KEY_DOWN});
+        if (screen == Kel_screen::mission_over)
+            hold_keys({KEY_ESC});
+    };
+    d.on_mission = [&](Kel_mission &m) {
+        m.player.set_score(++score);
+        m.player.update_health(-100);
+    };
+    run_menu();
+    _exit(kept_going);
+}
+
+// Signals come from another process at random moments, mostly in the
+// middle of a save, which takes most of the child's time.
+TEST_F(End_signals, ASaveUnderWayCompletesAndTheCareerStaysWhole)
+{
+    const int signals[] = {SIGINT, SIGTERM, SIGQUIT, SIGHUP};
+    constexpr int rounds = 8;
+    const std::regex whole_career("[1-9][0-9]*\n1\n0\n0\n0\n0\n1");
+    std::mt19937 random(12345);
+    for (int round = 0; round < rounds; ++round) {
+        const int sig = signals[round % 4];
+        SCOPED_TRACE(testing::Message() << "round " << round << ", signal " << sig);
+        fresh_files();
+        const pid_t pid = fork();
+        if (pid == 0)
+            save_again_and_again();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (career_bytes() == seeded_career && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 50000));
+        kill(pid, sig);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "wait status " << status;
+        const std::string career = career_bytes();
+        EXPECT_TRUE(std::regex_match(career, whole_career)) << "career file: '" << career << "'";
+        EXPECT_FALSE(temp_file_left());
+    }
+}
+
+}  // namespace
