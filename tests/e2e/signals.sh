@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# The signals that ask the game to end, sent from outside at random moments:
+# in the intro, the main menu, a briefing, a mission (after tick 300, with
+# enemies about and the ship firing) and the "game over" screen. Each time
+# the game ends by that very signal (status 128 + n, never 134 or 139)
+# within seconds, says nothing on standard error (no sanitizer report, not
+# Allegro's "Shutting down" line), leaves data/kel.dat byte for byte as it
+# was and no data/kel.dat.tmp, and leaves the X server as it found it: the
+# screen's size and mode, the keyboard and pointer settings, no window.
+. "$(dirname "$0")/lib.sh"
+e2e_init "$@"
+
+BACKGROUND=15   # the hiscore mode's background, on which its ticks are read
+SEEDED="4 0 0 0 0 0 1 "  # not as the game writes it, so that any save shows
+# SIGQUIT dumps core by default: none of a game that ended as asked.
+ulimit -c 0
+
+# The rounds, as moment:signal; each signal comes at most moments.
+ROUNDS="intro:INT menu:TERM briefing:QUIT mission:INT game-over:TERM
+intro:QUIT menu:INT mission:TERM briefing:HUP
+intro:TERM mission:QUIT game-over:INT menu:QUIT"
+
+# Everything of the server's state the game could change and a client's
+# exit would not undo by itself, and its windows.
+x_state() {
+    xdpyinfo | grep -E '^  (dimensions|resolution|depth of root window):'
+    xrandr -q | grep -E '^Screen|\*'
+    xset q
+}
+
+windows() {
+    xwininfo -root -children | grep -E '^ +0x' || true
+}
+
+no_window_left() {
+    [ "$(windows)" = "$WINDOWS_BEFORE" ]
+}
+
+# A random pause of up to $1 tenths of a second, so that the signal falls
+# anywhere in what the screen draws.
+random_pause() {
+    local tenths=$((RANDOM % ($1 + 1)))
+    sleep "$((tenths / 10)).$((tenths % 10))"
+}
+
+game_over_shown() {
+    peek
+    [ "$(count_colour "$SHOT" 200 240 400 90 "$WHITE")" -ge 200 ] && [ -z "$(find_player "$SHOT")" ]
+}
+
+# A shot after tick 300 of the mission with enemies in it.
+enemies_about() {
+    peek_tick "$BACKGROUND" "mission"
+    [ "$TICK" -gt 300 ] && [ -n "$(find_enemies "$SHOT")" ]
+}
+
+start_hiscore_mode() {
+    press_until Return menu_at 0
+    press_until Down menu_at 1
+    press_until Down menu_at 2
+    press_until Return in_mission
+    tick_origin "$RELEASED_AT"
+}
+
+# go_to MOMENT: from the start of the game to where the signal falls.
+go_to() {
+    case $1 in
+    intro)
+        random_pause 30
+        ;;
+    menu)
+        press_until Return menu_at 0
+        random_pause 10
+        ;;
+    briefing)
+        press_until Return menu_at 0
+        press_until Down menu_at 1
+        press_until Return in_briefing
+        random_pause 10
+        ;;
+    mission)
+        start_hiscore_mode
+        xdotool keydown s
+        wait_tick "$BACKGROUND" $((301 + RANDOM % 60)) "mission"
+        until_true 60 0.2 enemies_about || die "no enemies in the mission after tick 300"
+        ;;
+    game-over)
+        start_hiscore_mode
+        until_true 120 0.5 game_over_shown || die "the enemies did not win the mission within 120 s"
+        random_pause 10
+        ;;
+    esac
+}
+
+start_xvfb
+make_run_dir
+X_BEFORE=$(x_state)
+WINDOWS_BEFORE=$(windows)
+printf '%s' "$SEEDED" >"$RUN/data/kel.dat"
+cp "$RUN/data/kel.dat" "$WORK/kel.dat.seeded"
+
+for round in $ROUNDS; do
+    moment=${round%:*} signal=${round#*:}
+    number=$(kill -l "$signal")
+    # Started as from a terminal: a script's background job would have
+    # SIGINT and SIGQUIT ignored, and the game keeps ignored signals ignored.
+    start_game env --default-signal=INT,QUIT
+    wait_window 120
+    go_to "$moment"
+    sent=$(date +%s.%N)
+    kill -s "$signal" "$GAME_PID"
+    wait_exit 30
+    xdotool keyup s
+    note "$moment, SIG$signal: status $GAME_STATUS after $(seconds_since "$sent") s"
+    [ "$GAME_STATUS" -eq $((128 + number)) ] ||
+        die "$moment, SIG$signal: exit status $GAME_STATUS, not $((128 + number))"
+    ! grep -E 'Sanitizer|runtime error|Shutting down Allegro' "$WORK/game.err" ||
+        die "$moment, SIG$signal: standard error: $(head -c 2000 "$WORK/game.err")"
+    cmp -s "$RUN/data/kel.dat" "$WORK/kel.dat.seeded" ||
+        die "$moment, SIG$signal: data/kel.dat changed to '$(od -An -c "$RUN/data/kel.dat" | tr -s ' ')'"
+    [ ! -e "$RUN/data/kel.dat.tmp" ] && [ ! -L "$RUN/data/kel.dat.tmp" ] ||
+        die "$moment, SIG$signal: data/kel.dat.tmp was left"
+    until_true 10 0.1 no_window_left || die "$moment, SIG$signal: windows left: $(windows)"
+    [ "$(x_state)" = "$X_BEFORE" ] ||
+        die "$moment, SIG$signal: the X server's state changed: $(diff <(echo "$X_BEFORE") <(x_state) | tr '\n' ' ')"
+done
+echo "each signal ended the game by itself, leaving the career and the X server as they were"
