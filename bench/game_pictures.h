@@ -2,6 +2,7 @@
 // The game's built sprites, loaded with no display, and the overlap test
 // done the plain way: both pictures read pixel by pixel.
 #include <allegro.h>
+#include <kel_data_layout.h>
 
 #include <algorithm>
 
@@ -18,8 +19,8 @@ struct Game_pictures {
     bool loaded() const { return main_data && player_data; }
 
     // By the game's sprite numbering.
-    BITMAP *enemy(int type) const { return picture(main_data, type + 6); }
-    BITMAP *bullet(int type) const { return picture(main_data, type + 2); }
+    BITMAP *enemy(int type) const { return picture(main_data, main_file::first_enemy_picture + type); }
+    BITMAP *bullet(int type) const { return picture(main_data, main_file::first_bullet_picture + type); }
     BITMAP *player(int state) const { return picture(player_data, state); }
 
   private:

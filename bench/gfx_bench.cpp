@@ -13,6 +13,7 @@
 #include <kel_enemy.h>
 #include <kel_exp.h>
 #include <kel_player.h>
+#include <kel_slots.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -31,11 +32,11 @@ namespace {
 // that the objects stay where Gfx looks for them, before each pass.
 struct Mission_state {
     Player player{3};
-    Bullet bullets[40];
+    Bullet bullets[bullet_slots];
     std::vector<Enemy> enemies;
-    Exp exps[20];
+    Exp exps[exp_slots];
 
-    explicit Mission_state(int types) : enemies(40, Enemy(types)) {}
+    explicit Mission_state(int types) : enemies(enemy_slots, Enemy(types)) {}
     Mission_state(const Mission_state &) = default;
     Mission_state &operator=(const Mission_state &) = delete;
 
@@ -50,7 +51,7 @@ struct Mission_state {
 struct Bench_game {
     Gfx *gfx;
     Game_pictures pictures;
-    Mission_state live{5};
+    Mission_state live{enemy_types};
 
     Bench_game() {
         start_headless_allegro();
@@ -59,11 +60,12 @@ struct Bench_game {
         gfx->create_masks();
         screen = create_bitmap(800, 600);
         gfx->pass_player(&live.player);
-        for (int i = 0; i < 40; i++) {
+        static_assert(bullet_slots == enemy_slots, "one loop hands over both");
+        for (int i = 0; i < bullet_slots; i++) {
             gfx->pass_bullet(&live.bullets[i], i);
             gfx->pass_enemy(&live.enemies[i], i);
         }
-        for (int i = 0; i < 20; i++) gfx->pass_exp(&live.exps[i], i);
+        for (int i = 0; i < exp_slots; i++) gfx->pass_exp(&live.exps[i], i);
         gfx->pass_mission(0);
     }
 };
@@ -92,12 +94,12 @@ constexpr unsigned mission_seed = 2006;
 
 Case recorded_mission(Bench_game &g) {
     Mission_state &m = g.live;
-    m.restore(Mission_state(5));
+    m.restore(Mission_state(enemy_types));
     Ai ai(recorded_enemies);
     ai.pass_player(&m.player);
-    for (int i = 0; i < 40; i++) ai.pass_bullet(&m.bullets[i], i);
+    for (int i = 0; i < bullet_slots; i++) ai.pass_bullet(&m.bullets[i], i);
     for (int i = 0; i < recorded_enemies; i++) ai.pass_enemy(&m.enemies[i], i);
-    for (int i = 0; i < 20; i++) ai.pass_exp(&m.exps[i], i);
+    for (int i = 0; i < exp_slots; i++) ai.pass_exp(&m.exps[i], i);
     g.gfx->pass_noe(recorded_enemies);
 
     Case c{recorded_enemies, {}};
@@ -149,14 +151,14 @@ Case recorded_mission(Bench_game &g) {
 constexpr int busy_enemies = 20;
 
 Case busy_mission(Bench_game &) {
-    Mission_state m(5);
+    Mission_state m(enemy_types);
     srand(mission_seed);
     m.player.set_score(12345);
     for (int e = 0; e < busy_enemies; e++) {
         m.enemies[e].spawn();
         while (m.enemies[e].Y() < 40 + 20 * (e % 5)) m.enemies[e].move();
     }
-    for (int b = 0; b < 40; b++) m.bullets[b].start_bullet(20 * b, b < 30 ? 560 : 300, b < 30 ? 1 + b % 3 : 4);
+    for (int b = 0; b < bullet_slots; b++) m.bullets[b].start_bullet(20 * b, b < 30 ? 560 : 300, b < 30 ? 1 + b % 3 : 4);
     for (int x = 0; x < 10; x++) m.exps[x].start(70 * x, 250, x);
     return {busy_enemies, {m}};
 }
@@ -265,7 +267,7 @@ void BM_collision(benchmark::State &state, Case (*make)(Bench_game &), Pass pass
     for (size_t k = 0; k < c.states.size(); ++k) {
         const Mission_state &before = c.states[k];
         run(g, c, k, by_masks);
-        for (int b = 0; b < 40; ++b) {
+        for (int b = 0; b < bullet_slots; ++b) {
             shots += before.bullets[b].Type() != 0;
             hits += before.bullets[b].Type() != 0 && g.live.bullets[b].Type() == 0;
         }

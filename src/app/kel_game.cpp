@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "kel_data_layout.h"
 #include "kel_gfx.h"
 #include "kel_signals.h"
 
@@ -29,12 +30,7 @@ namespace {
 const char career_path[] = "data/kel.dat";
 
 // Tunes and samples, by their object in music.dat.
-constexpr int mission_tune = 0;
-constexpr int shot_sample = 1;
-constexpr int menu_tune = 2;
-constexpr int explosion_sample = 3;
-constexpr int mission_over_tune = 4;
-constexpr int intro_tune = 5;
+using namespace music_file;
 
 constexpr int last_intro_tick = 1299;
 constexpr int key_step = 4;  // pixels per tick of a sideways move
@@ -335,7 +331,7 @@ void Kel_app::hand_over(Kel_mission &m)
     gfx->pass_noe(m.enemy_count);
     gfx->pass_mission(m.mission);
     m.player.set_score(0);
-    for (int i = 0; i < Kel_mission::bullet_count; ++i) {
+    for (int i = 0; i < bullet_slots; ++i) {
         gfx->pass_bullet(&m.bullets[i], i);
         m.ai.pass_bullet(&m.bullets[i], i);
     }
@@ -343,7 +339,7 @@ void Kel_app::hand_over(Kel_mission &m)
         gfx->pass_enemy(&m.enemies[i], i);
         m.ai.pass_enemy(&m.enemies[i], i);
     }
-    for (int i = 0; i < Kel_mission::exp_count; ++i) {
+    for (int i = 0; i < exp_slots; ++i) {
         gfx->pass_exp(&m.exps[i], i);
         m.ai.pass_exp(&m.exps[i], i);
     }

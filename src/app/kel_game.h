@@ -9,6 +9,7 @@
 #include "kel_enemy.h"
 #include "kel_exp.h"
 #include "kel_player.h"
+#include "kel_slots.h"
 
 class Gfx;
 
@@ -26,9 +27,6 @@ constexpr int slow_motion_rate = 39772;
 // One mission's objects and state, owned by Kel_app::start_game for the
 // length of the mission; Gfx and Ai only hold pointers into it.
 struct Kel_mission {
-    static constexpr int bullet_count = 40;
-    static constexpr int exp_count = 20;
-
     Kel_mission(int duration, int weapons, int enemies, int types, int mission);
 
     int duration;  // in ticks; 0 never ends by time
@@ -39,9 +37,9 @@ struct Kel_mission {
 
     Player player;
     Ai ai;
-    Bullet bullets[bullet_count];
+    Bullet bullets[bullet_slots];
     std::vector<Enemy> enemies;  // the enemy list, by enemy slot
-    Exp exps[exp_count];
+    Exp exps[exp_slots];
 
     int tick = 1;  // the number of the tick being run
     int slow_motion = 0;  // slow-motion ticks left

@@ -1,5 +1,6 @@
 #include "kel_gfx.h"
 
+#include "kel_data_layout.h"
 #include "kel_datafile_check.h"
 
 #include <alsa/asoundlib.h>
@@ -16,7 +17,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <vector>
 
 void (*gfx_midi_observer)(int object) = nullptr;
 void (*gfx_digi_observer)(int object) = nullptr;
@@ -32,20 +32,7 @@ const char *const font_failure = "<_< What happened to the fonts, honey?";
 // Without the mode there is no screen, and the first frame would crash.
 const char *const mode_failure = "Could not set the 800 x 600 16-bit graphics mode.";
 
-// main.dat objects by position.
-constexpr int panel_picture = 0;
-constexpr int base_layer = 2;
-constexpr int healthy_bar = 12;
-constexpr int warning_bar = 14;
-constexpr int heat_bar = 17;
-constexpr int intro_layer = 15;
-constexpr int first_bullet_picture = 2;  // + bullet type, or + weapon for its icon
-constexpr int first_enemy_picture = 6;   // + enemy type
-
-const std::vector<int> main_kinds(18, DAT_BITMAP);
-const std::vector<int> player_kinds(12, DAT_BITMAP);
-const std::vector<int> exp_kinds(16, DAT_BITMAP);
-const std::vector<int> music_kinds = {DAT_MIDI, DAT_SAMPLE, DAT_MIDI, DAT_SAMPLE, DAT_MIDI, DAT_MIDI};
+using namespace main_file;
 
 constexpr int enemy_shot_damage = 10;
 constexpr int ramming_damage = 20;
@@ -199,11 +186,11 @@ Gfx::~Gfx()
 void Gfx::create_masks()
 {
     install_pmask();
-    for (int t = 1; t <= 5; t++)
+    for (int t = 1; t <= enemy_types; t++)
         enemy_masks[t - 1] = create_allegro_pmask(picture(main_data, first_enemy_picture + t));
-    for (int t = 1; t <= 4; t++)
+    for (int t = 1; t <= bullet_types; t++)
         bullet_masks[t - 1] = create_allegro_pmask(picture(main_data, first_bullet_picture + t));
-    for (int s = 0; s < 12; s++)
+    for (int s = 0; s < player_states; s++)
         player_masks[s] = create_allegro_pmask(picture(player_data, s));
 }
 
@@ -251,9 +238,8 @@ void Gfx::set_volumes(int digi, int midi)
 
 void Gfx::pass_mission(int mission)
 {
-    static const int backgrounds[] = {15, 16, 13, 1, 15};
     if (mission >= 0 && mission <= 4)
-        background = picture(main_data, backgrounds[mission]);
+        background = picture(main_data, mission_backgrounds[mission]);
 }
 
 void Gfx::draw_game(int s)

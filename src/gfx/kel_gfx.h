@@ -1,5 +1,7 @@
 #pragma once
 
+#include <kel_slots.h>
+
 #include <string>
 
 struct BITMAP;
@@ -79,12 +81,12 @@ private:
     ALFONT_FONT *text_font = nullptr;
     ALFONT_FONT *glyph_font = nullptr;
     Player *player = nullptr;
-    Bullet *bullets[40] = {};
-    Enemy *enemies[40] = {};
-    Exp *exps[20] = {};
-    PMASK *enemy_masks[5] = {};
-    PMASK *bullet_masks[4] = {};
-    PMASK *player_masks[12] = {};
+    Bullet *bullets[bullet_slots] = {};
+    Enemy *enemies[enemy_slots] = {};
+    Exp *exps[exp_slots] = {};
+    PMASK *enemy_masks[enemy_types] = {};
+    PMASK *bullet_masks[bullet_types] = {};
+    PMASK *player_masks[player_states] = {};
     int noe = 0;
     std::string mission_titles[5];
     std::string briefing_lines[11];

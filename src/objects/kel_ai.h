@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kel_slots.h"
+
 class Player;
 class Bullet;
 class Enemy;
@@ -10,10 +12,6 @@ class Exp;
 // table; owns none of the objects.
 class Ai {
 public:
-    static constexpr int bullet_slots = 40;
-    static constexpr int enemy_slots = 40;
-    static constexpr int exp_slots = 20;
-
     explicit Ai(int noe);
 
     void pass_player(Player *p) { player = p; }

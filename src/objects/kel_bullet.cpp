@@ -1,6 +1,9 @@
 #include "kel_bullet.h"
 
+#include "kel_slots.h"
+
 #include <cstdlib>
+#include <iterator>
 
 namespace {
 
@@ -21,7 +24,7 @@ constexpr Bullet_kind bullet_kinds[] = {
     {0, 4},  // speed drawn per move
     {8, 4},
 };
-constexpr int bullet_types = sizeof bullet_kinds / sizeof bullet_kinds[0];
+static_assert(std::size(bullet_kinds) == bullet_types + 1, "a kind for every bullet type and the free slot");
 
 constexpr int wobble_rise_min = 6;
 constexpr int wobble_rise_spread = 4;  // rises 6 to 9
@@ -29,7 +32,7 @@ constexpr int drift_spread = 3;        // sideways -1, 0 or +1
 
 bool known(int type)
 {
-    return type >= 0 && type < bullet_types;
+    return type >= 0 && type <= bullet_types;
 }
 
 }  // namespace

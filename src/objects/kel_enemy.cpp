@@ -1,6 +1,9 @@
 #include "kel_enemy.h"
 
+#include "kel_slots.h"
+
 #include <cstdlib>
+#include <iterator>
 
 namespace {
 
@@ -27,6 +30,7 @@ constexpr Enemy_kind enemy_kinds[] = {
     {true, 5, 0, 8, 60, 8},
     {false, 3, 0, 15, 100, 12},
 };
+static_assert(std::size(enemy_kinds) == enemy_types + 1, "a kind for every enemy type and the unplaced enemy");
 
 }  // namespace
 

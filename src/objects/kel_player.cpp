@@ -1,5 +1,7 @@
 #include "kel_player.h"
 
+#include "kel_slots.h"
+
 namespace {
 
 constexpr int start_x = 350;
@@ -16,7 +18,6 @@ constexpr int right_limit = 739;   // moves right while x is at most it
 constexpr int left = 0;
 constexpr int right = 1;
 
-constexpr int player_states = 12;
 constexpr int level = 0;
 constexpr int left_bank_limit = 2;
 constexpr int right_bank_limit = 10;

@@ -3,6 +3,7 @@
 // built data and from small files written with Allegro's packfile functions.
 // Every one must end as a valid load or as the failure, never as a crash.
 
+#include "kel_data_layout.h"
 #include "kel_datafile_check.h"
 
 #include <allegro.h>
@@ -25,11 +26,6 @@
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-
-const std::vector<int> main_kinds(18, DAT_BITMAP);
-const std::vector<int> player_kinds(12, DAT_BITMAP);
-const std::vector<int> exp_kinds(16, DAT_BITMAP);
-const std::vector<int> music_kinds = {DAT_MIDI, DAT_SAMPLE, DAT_MIDI, DAT_SAMPLE, DAT_MIDI, DAT_MIDI};
 
 const std::string variants = KEL_DAT_VARIANTS_DIR;
 

@@ -4,6 +4,7 @@
 // its compressed variants and a corpus of spoilt copies of it, and each one
 // is played until its position has moved.
 
+#include "kel_data_layout.h"
 #include "kel_datafile_check.h"
 
 #include <allegro.h>
@@ -23,9 +24,8 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-const std::vector<int> music_kinds = {DAT_MIDI, DAT_SAMPLE, DAT_MIDI, DAT_SAMPLE, DAT_MIDI, DAT_MIDI};
-const int tunes[] = {5, 2, 0, 4};  // intro, menu, mission, end screen
-const int samples[] = {1, 3};
+using music_file::samples;
+using music_file::tunes;  // intro, menu, mission, end screen
 
 Bytes read_file(const std::string &path)
 {

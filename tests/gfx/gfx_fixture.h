@@ -12,6 +12,7 @@
 #include <kel_enemy.h>
 #include <kel_exp.h>
 #include <kel_player.h>
+#include <kel_slots.h>
 
 #include <cerrno>
 #include <string>
@@ -162,24 +163,25 @@ private:
 
 // One mission's objects, handed to the Gfx under their slot numbers.
 struct Mission {
-    explicit Mission(Gfx *gfx, int noe = 20, int weapons = 3) : player(weapons), enemies(40, Enemy(5))
+    explicit Mission(Gfx *gfx, int noe = 20, int weapons = 3)
+        : player(weapons), enemies(enemy_slots, Enemy(enemy_types))
     {
         player.set_score(0);
         gfx->pass_player(&player);
         gfx->pass_noe(noe);
-        for (int i = 0; i < 40; i++)
+        for (int i = 0; i < bullet_slots; i++)
             gfx->pass_bullet(&bullets[i], i);
-        for (int i = 0; i < 40; i++)
+        for (int i = 0; i < enemy_slots; i++)
             gfx->pass_enemy(&enemies[i], i);
-        for (int i = 0; i < 20; i++)
+        for (int i = 0; i < exp_slots; i++)
             gfx->pass_exp(&exps[i], i);
         gfx->pass_mission(0);
     }
 
     Player player;
-    Bullet bullets[40];
+    Bullet bullets[bullet_slots];
     std::vector<Enemy> enemies;
-    Exp exps[20];
+    Exp exps[exp_slots];
 };
 
 // An enemy of the given type placed by the game's own spawn, searched over

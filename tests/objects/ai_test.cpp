@@ -34,7 +34,7 @@ std::vector<Shot> table(Mission &m)
 
 void fill_table(Mission &m)
 {
-    for (int i = 0; i < Ai::bullet_slots; ++i)
+    for (int i = 0; i < bullet_slots; ++i)
         m.bullet(i).start_bullet(i, 100 + i, 4);
 }
 
@@ -298,7 +298,7 @@ TEST(AiExps, CountsRunningAndFreshExplosionsButNoHitSparks)
     EXPECT_EQ(m.ai->no_frame0_exps(), 2);
 
     Mission sparks(1, 1, 5);
-    for (int i = 0; i < Ai::exp_slots; ++i)
+    for (int i = 0; i < exp_slots; ++i)
         sparks.exp(i).start(i, i, Exp::hit_spark);
     EXPECT_EQ(sparks.ai->no_exps(), 0);
     EXPECT_EQ(sparks.ai->no_frame0_exps(), 0);

@@ -24,7 +24,7 @@ struct Mission {
     {
         ai->pass_player(player.get());
         player->set_score(0);
-        for (int i = 0; i < Ai::bullet_slots; ++i) {
+        for (int i = 0; i < bullet_slots; ++i) {
             bullets.push_back(std::make_unique<Bullet>());
             ai->pass_bullet(bullets.back().get(), i);
         }
@@ -32,7 +32,7 @@ struct Mission {
             enemies.push_back(std::make_unique<Enemy>(types));
             ai->pass_enemy(enemies.back().get(), i);
         }
-        for (int i = 0; i < Ai::exp_slots; ++i) {
+        for (int i = 0; i < exp_slots; ++i) {
             exps.push_back(std::make_unique<Exp>());
             ai->pass_exp(exps.back().get(), i);
         }

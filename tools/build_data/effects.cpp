@@ -1,6 +1,7 @@
 // Shots, the fireball and the hit spark: light painted over nothing, so
 // every pixel that is not part of the effect stays transparent.
 
+#include "kel_data_layout.h"
 #include "noise.h"
 #include "pictures.h"
 #include "prng.h"
@@ -89,7 +90,7 @@ constexpr int k_fireball_size = 60;
 Canvas fireball(int frame)
 {
     Canvas c(k_fireball_size, k_fireball_size);
-    const float t = frame / float(k_fireball_frames - 1);  // 0 .. 1 over the life
+    const float t = frame / float(exp_file::fireball_frames - 1);  // 0 .. 1 over the life
     const float centre = k_fireball_size / 2.0f;
     const float radius = 7 + 22 * std::sqrt(t);
     // The same turbulence in every frame, stretched as the ball grows, and

@@ -7,6 +7,7 @@
 // play-field-0.png to play-field-3.png (a play field per background).
 
 #include "canvas.h"
+#include "kel_data_layout.h"
 #include "packer.h"
 #include "pictures.h"
 #include "preview.h"
@@ -32,15 +33,30 @@ struct Named_picture {
     std::function<Canvas()> paint;
 };
 
-// main.dat in object order.
-const std::vector<Named_picture> main_pictures = {
-    {"status_panel", status_panel}, {"clouds_of_tarrun", clouds_of_tarrun}, {"deep_space", deep_space},
-    {"laser_bolt", laser_bolt},     {"ion_lance", ion_lance},               {"plasma_burst", plasma_burst},
-    {"enemy_shot", enemy_shot},     {"drone", drone},                       {"gunship", gunship},
-    {"raider", raider},             {"interceptor", interceptor},           {"carrier", carrier},
-    {"health_bar", health_bar},     {"crust_of_vendra", crust_of_vendra},   {"warning_bar", warning_bar},
-    {"halden_belt", halden_belt},   {"kessra_station", kessra_station},     {"heat_bar", heat_bar},
-};
+// main.dat, each picture at the object the game draws it from.
+std::vector<Named_picture> main_pictures()
+{
+    std::vector<Named_picture> at(main_file::objects);
+    at[main_file::panel_picture] = {"status_panel", status_panel};
+    at[main_file::mission_backgrounds[3]] = {"clouds_of_tarrun", clouds_of_tarrun};
+    at[main_file::base_layer] = {"deep_space", deep_space};
+    at[main_file::first_bullet_picture + 1] = {"laser_bolt", laser_bolt};
+    at[main_file::first_bullet_picture + 2] = {"ion_lance", ion_lance};
+    at[main_file::first_bullet_picture + 3] = {"plasma_burst", plasma_burst};
+    at[main_file::first_bullet_picture + 4] = {"enemy_shot", enemy_shot};
+    at[main_file::first_enemy_picture + 1] = {"drone", drone};
+    at[main_file::first_enemy_picture + 2] = {"gunship", gunship};
+    at[main_file::first_enemy_picture + 3] = {"raider", raider};
+    at[main_file::first_enemy_picture + 4] = {"interceptor", interceptor};
+    at[main_file::first_enemy_picture + 5] = {"carrier", carrier};
+    at[main_file::healthy_bar] = {"health_bar", health_bar};
+    at[main_file::mission_backgrounds[2]] = {"crust_of_vendra", crust_of_vendra};
+    at[main_file::warning_bar] = {"warning_bar", warning_bar};
+    at[main_file::intro_layer] = {"halden_belt", halden_belt};
+    at[main_file::mission_backgrounds[1]] = {"kessra_station", kessra_station};
+    at[main_file::heat_bar] = {"heat_bar", heat_bar};
+    return at;
+}
 
 std::string numbered(const std::string &dir, int i, const std::string &name, const char *ext)
 {
@@ -68,6 +84,10 @@ bool build_pictures(const std::vector<Named_picture> &list, const std::string &d
         return false;
     Batch pictures{"BMP", {}};
     for (size_t i = 0; i < list.size(); i++) {
+        if (!list[i].paint) {
+            std::fprintf(stderr, "build_data: no picture for object %zu of %s\n", i, datafile.c_str());
+            return false;
+        }
         std::string path = numbered(dir, static_cast<int>(i), list[i].name, ".bmp");
         if (!save_picture(list[i].paint(), path)) {
             std::fprintf(stderr, "build_data: cannot write %s\n", path.c_str());
@@ -81,7 +101,7 @@ bool build_pictures(const std::vector<Named_picture> &list, const std::string &d
 std::vector<Named_picture> player_pictures()
 {
     std::vector<Named_picture> out;
-    for (int s = 0; s < k_player_states; s++)
+    for (int s = 0; s < player_file::objects; s++)
         out.push_back({"fighter", [s] { return fighter(s); }});
     return out;
 }
@@ -89,7 +109,7 @@ std::vector<Named_picture> player_pictures()
 std::vector<Named_picture> explosion_pictures()
 {
     std::vector<Named_picture> out;
-    for (int f = 0; f < k_fireball_frames; f++)
+    for (int f = 0; f < exp_file::fireball_frames; f++)
         out.push_back({"fireball", [f] { return fireball(f); }});
     out.push_back({"hit_spark", hit_spark});
     return out;
@@ -99,16 +119,17 @@ bool build_music(const std::string &dir, const std::string &dat, const std::stri
 {
     if (!make_dir(dir))
         return false;
-    // music.dat: 0 mission, 1 shot, 2 menu, 3 explosion, 4 end screen, 5 intro.
+    // The dat tool packs the files in the order of their names, which start
+    // with their object number.
     const std::vector<std::pair<std::string, Song>> tunes = {
-        {numbered(dir, 0, "mission", ".mid"), mission_tune()},
-        {numbered(dir, 2, "menu", ".mid"), menu_tune()},
-        {numbered(dir, 4, "victory", ".mid"), victory_tune()},
-        {numbered(dir, 5, "intro", ".mid"), intro_tune()},
+        {numbered(dir, music_file::mission_tune, "mission", ".mid"), mission_tune()},
+        {numbered(dir, music_file::menu_tune, "menu", ".mid"), menu_tune()},
+        {numbered(dir, music_file::mission_over_tune, "victory", ".mid"), victory_tune()},
+        {numbered(dir, music_file::intro_tune, "intro", ".mid"), intro_tune()},
     };
     const std::vector<std::pair<std::string, Sound>> sounds = {
-        {numbered(dir, 1, "laser_shot", ".wav"), laser_shot()},
-        {numbered(dir, 3, "explosion", ".wav"), explosion()},
+        {numbered(dir, music_file::shot_sample, "laser_shot", ".wav"), laser_shot()},
+        {numbered(dir, music_file::explosion_sample, "explosion", ".wav"), explosion()},
     };
     Batch midis{"", {}}, wavs{"", {}};
     for (const auto &t : tunes) {
@@ -170,7 +191,7 @@ int main(int argc, char **argv)
     if (!make_dir(work) || !make_dir(out))
         return 1;
 
-    bool ok = build_pictures(main_pictures, work + "/main", dat, out + "/main.dat") &&
+    bool ok = build_pictures(main_pictures(), work + "/main", dat, out + "/main.dat") &&
               build_pictures(player_pictures(), work + "/player", dat, out + "/player.dat") &&
               build_pictures(explosion_pictures(), work + "/exp", dat, out + "/exp.dat") &&
               build_music(work + "/music", dat, out + "/music.dat");
@@ -181,11 +202,10 @@ int main(int argc, char **argv)
 
     // Load back as the game does, in 16-bit colour.
     set_color_depth(16);
-    DATAFILE *main_dat = load_checked(out + "/main.dat", std::vector<int>(main_pictures.size(), DAT_BITMAP));
-    DATAFILE *player_dat = load_checked(out + "/player.dat", std::vector<int>(k_player_states, DAT_BITMAP));
-    DATAFILE *exp_dat = load_checked(out + "/exp.dat", std::vector<int>(k_fireball_frames + 1, DAT_BITMAP));
-    DATAFILE *music_dat = load_checked(out + "/music.dat",
-                                       {DAT_MIDI, DAT_SAMPLE, DAT_MIDI, DAT_SAMPLE, DAT_MIDI, DAT_MIDI});
+    DATAFILE *main_dat = load_checked(out + "/main.dat", main_kinds);
+    DATAFILE *player_dat = load_checked(out + "/player.dat", player_kinds);
+    DATAFILE *exp_dat = load_checked(out + "/exp.dat", exp_kinds);
+    DATAFILE *music_dat = load_checked(out + "/music.dat", music_kinds);
     ok = main_dat && player_dat && exp_dat && music_dat;
     if (ok && opt.count("--previews")) {
         const std::string dir = opt["--previews"];

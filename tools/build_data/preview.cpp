@@ -1,6 +1,7 @@
 #include "preview.h"
 
 #include "canvas.h"
+#include "kel_data_layout.h"
 #include "packer.h"
 
 #include <allegro.h>
@@ -95,10 +96,10 @@ bool write_contact_sheet(DATAFILE *main_dat, DATAFILE *player_dat, DATAFILE *exp
     for (int i = 3; i <= 6; i++)
         sheet.add(picture(main_dat, i), 4);
     sheet.new_row();
-    for (int s = 0; s < 12; s++)
+    for (int s = 0; s < player_file::objects; s++)
         sheet.add(picture(player_dat, s), 2);
     sheet.new_row();
-    for (int f = 0; f < 16; f++)
+    for (int f = 0; f < exp_file::objects; f++)
         sheet.add(picture(exp_dat, f), 2);
     sheet.new_row();
     sheet.add(picture(main_dat, 0), 2);
@@ -155,11 +156,10 @@ void draw_score(BITMAP *target, const std::string &font, const std::string &text
 bool write_play_field(DATAFILE *main_dat, DATAFILE *player_dat, DATAFILE *exp_dat, int mission,
                       const std::string &font, const std::string &png)
 {
-    const int backgrounds[] = {15, 16, 13, 1, 15};
     const int scroll = 170 + 90 * mission;
     BITMAP *buffer = create_bitmap(800, 600);
     clear_bitmap(buffer);
-    BITMAP *bg = picture(main_dat, backgrounds[mission]);
+    BITMAP *bg = picture(main_dat, main_file::mission_backgrounds[mission]);
     draw_sprite(buffer, picture(main_dat, 2), 0, 0);
     masked_blit(bg, buffer, 0, 0, 0, scroll, 800, 600 - scroll);
     masked_blit(bg, buffer, 0, 600 - scroll, 0, 0, 800, scroll);

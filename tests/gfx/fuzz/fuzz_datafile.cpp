@@ -7,6 +7,7 @@
 // null device. KEL_FUZZ_CONFIG names the allegro.cfg that points DIGMID at
 // its patches.
 
+#include "kel_data_layout.h"
 #include "kel_datafile_check.h"
 
 #include <allegro.h>
@@ -27,14 +28,7 @@ long inputs = 0, played = 0;
 
 void report() { std::fprintf(stderr, "data-file fuzz: %ld inputs, %ld played as music\n", inputs, played); }
 
-const std::vector<int> music_kinds = {DAT_MIDI, DAT_SAMPLE, DAT_MIDI, DAT_SAMPLE, DAT_MIDI, DAT_MIDI};
-
-const std::vector<int> layouts[] = {
-    std::vector<int>(18, DAT_BITMAP),
-    std::vector<int>(12, DAT_BITMAP),
-    std::vector<int>(16, DAT_BITMAP),
-    music_kinds,
-};
+const std::vector<int> *const layouts[] = {&main_kinds, &player_kinds, &exp_kinds, &music_kinds};
 
 void start_players()
 {
@@ -51,15 +45,15 @@ void start_players()
 // Each tune and sample once, with time for the players to run on them.
 void play_music(DATAFILE *music)
 {
-    for (int tune : {5, 2, 0, 4}) {
+    for (int tune : music_file::tunes) {
         play_midi(static_cast<MIDI *>(music[tune].dat), TRUE);
         rest(25);
     }
     stop_midi();
-    for (int sample : {1, 3})
+    for (int sample : music_file::samples)
         play_sample(static_cast<SAMPLE *>(music[sample].dat), 200, 128, 1000, 0);
     rest(10);
-    for (int sample : {1, 3})
+    for (int sample : music_file::samples)
         stop_sample(static_cast<SAMPLE *>(music[sample].dat));
 }
 
@@ -90,8 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fclose(f);
     DATAFILE *dat = load_checked_datafile(input_path.c_str(), {});
     if (dat) {
-        for (const auto &kinds : layouts)
-            datafile_objects_ok(dat, kinds);
+        for (const std::vector<int> *kinds : layouts)
+            datafile_objects_ok(dat, *kinds);
         if (play && datafile_objects_ok(dat, music_kinds)) {
             play_music(dat);
             played++;
