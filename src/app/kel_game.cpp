@@ -4,16 +4,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
-#include <sstream>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "kel_data_layout.h"
 #include "kel_gfx.h"
@@ -26,8 +19,6 @@ void increment_speed_counter() { speed_counter.fetch_add(1); }
 Kel_test_hooks kel_test_hooks = {};
 
 namespace {
-
-const char career_path[] = "data/kel.dat";
 
 // Tunes and samples, by their object in music.dat.
 using namespace music_file;
@@ -110,139 +101,6 @@ void wait_for_release(int k)
 bool arrow_held()
 {
     return key[KEY_UP] || key[KEY_DOWN] || key[KEY_LEFT] || key[KEY_RIGHT];
-}
-
-bool write_all(int fd, const std::string &text)
-{
-    const char *p = text.data();
-    size_t left = text.size();
-    while (left > 0) {
-        ssize_t n = write(fd, p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-std::string folder_of(const std::string &path)
-{
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Makes a finished rename survive a crash.
-void sync_dir(const std::string &dir)
-{
-    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    fsync(fd);
-    close(fd);
-}
-
-// The file a chain of symbolic links ends at, so that a linked career is
-// saved through its link and the link itself stays. A chain longer than the
-// system follows is left as it is: opening it fails, as a plain open would.
-std::string link_target(std::string path)
-{
-    constexpr int max_links = 40;
-    for (int links = 0; links < max_links; ++links) {
-        char to[PATH_MAX];
-        const ssize_t n = readlink(path.c_str(), to, sizeof to);
-        if (n <= 0 || static_cast<size_t>(n) == sizeof to)
-            break;
-        const std::string link(to, static_cast<size_t>(n));
-        path = link[0] == '/' ? link : folder_of(path) + "/" + link;
-    }
-    return path;
-}
-
-// A fixed name, so a crash part-way leaves at most one behind, which the next
-// save removes (unlink never follows a link) and makes afresh.
-int make_temp(const std::string &temp, mode_t mode)
-{
-    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-    int fd = open(temp.c_str(), flags, mode);
-    if (fd < 0 && errno == EEXIST && unlink(temp.c_str()) == 0)
-        fd = open(temp.c_str(), flags, mode);
-    return fd;
-}
-
-// Only a plain file with one name may be replaced: a second name, or a device
-// the career was linked to, must see the new career where it is.
-bool replaceable(const struct stat &old) { return S_ISREG(old.st_mode) && old.st_nlink == 1; }
-
-// The new file must look like the old one but for its contents: the same
-// owner, group and mode, so that a career shared through its group stays so.
-bool take_over_attributes(int fd, const struct stat &old)
-{
-    struct stat now;
-    if (fstat(fd, &now) != 0)
-        return false;
-    if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) && fchown(fd, old.st_uid, old.st_gid) != 0)
-        return false;
-    return fchmod(fd, old.st_mode & 07777) == 0;
-}
-
-enum class Replaced { yes, failed, no_temp };
-
-// Writes the text into a temporary file beside path and renames it over path,
-// so that path holds either its old or its new contents whatever fails on the
-// way (a full disk, a crash, power loss). old is the file there now, if any.
-Replaced replace_file(const std::string &path, const std::string &text, const struct stat *old)
-{
-    if (old && !replaceable(*old))
-        return Replaced::no_temp;
-    const std::string temp = path + ".tmp";
-    const int fd = make_temp(temp, old ? old->st_mode & 07777 : 0666);
-    if (fd < 0)  // writing in place on a full disk would only cut the career short
-        return errno == ENOSPC || errno == EDQUOT ? Replaced::failed : Replaced::no_temp;
-    if (old && !take_over_attributes(fd, *old)) {
-        close(fd);
-        unlink(temp.c_str());
-        return Replaced::no_temp;
-    }
-    bool written = write_all(fd, text) && fsync(fd) == 0;
-    written = close(fd) == 0 && written;
-    if (written && rename(temp.c_str(), path.c_str()) == 0) {
-        sync_dir(folder_of(path));
-        return Replaced::yes;
-    }
-    unlink(temp.c_str());
-    return Replaced::failed;
-}
-
-// The plain save: cut the file and write it where it is.
-void write_in_place(int fd, const struct stat &old, const std::string &text)
-{
-    if (S_ISREG(old.st_mode) && ftruncate(fd, 0) != 0)
-        return;
-    if (write_all(fd, text))
-        fsync(fd);
-}
-
-// Saves over path as a plain open-for-writing would, but atomically where the
-// folder allows it. The existing file is opened first, without cutting it, to
-// learn whether it may be written at all: if not, nothing is written.
-void save_over(const char *path, const std::string &text)
-{
-    const std::string target = link_target(path);
-    const int fd = open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT)
-            replace_file(target, text, nullptr);
-        return;
-    }
-    struct stat old;
-    if (fstat(fd, &old) == 0 && replace_file(target, text, &old) == Replaced::no_temp)
-        write_in_place(fd, old, text);
-    close(fd);
 }
 
 }  // namespace
@@ -601,35 +459,4 @@ bool Kel_app::briefing(int mission)
     }
     wait_for_release(KEY_ENTER);
     return true;
-}
-
-// Career file.
-
-// Reads the values in file order; the first that is missing, is no integer
-// or lies outside the int range ends the reading, and it and all later
-// fields keep their values.
-void Kel_app::read_file()
-{
-    int *const fields[] = {&hiscore,         &mission_best[0], &mission_best[1], &mission_best[2],
-                           &mission_best[3], &mission_best[4], &missions_completed};
-    std::ifstream file(career_path);
-    for (int *field : fields) {
-        int value;
-        if (!(file >> value))
-            break;
-        *field = value;
-    }
-}
-
-void Kel_app::save_file() { save_over(career_path, career_text()); }
-
-// The seven values one per line, with no line end after the last.
-std::string Kel_app::career_text() const
-{
-    std::ostringstream text;
-    text << hiscore;
-    for (int best : mission_best)
-        text << '\n' << best;
-    text << '\n' << missions_completed;
-    return text.str();
 }
