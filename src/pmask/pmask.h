@@ -16,6 +16,12 @@
 struct BITMAP;
 struct PMASK;
 
+// C linkage, as a C library's header gives it: callers, and a linker that
+// wraps a function, name each one by its plain name.
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 // Nothing needs preparing; kept so that callers can start the kit as usual.
 void install_pmask(void);
 
@@ -26,3 +32,7 @@ void destroy_pmask(PMASK *mask);  // null is allowed
 // Non-zero when a placed at (ax, ay) and b placed at (bx, by) overlap in set
 // bits, else 0. Any int positions are allowed, negative ones included.
 int check_pmask_collision(const PMASK *a, const PMASK *b, int ax, int ay, int bx, int by);
+
+#ifdef __cplusplus
+}
+#endif

@@ -123,7 +123,7 @@ BITMAP *__real_create_bitmap(int width, int height);
 DATAFILE *__real_load_datafile(const char *filename);
 int __real_install_int_ex(void (*proc)(), long speed);
 int __real__install_allegro_version_check(int system_id, int *errno_ptr, int (*atexit_ptr)(void (*)()), int version);
-PMASK *__real__Z20create_allegro_pmaskP6BITMAP(BITMAP *bmp);
+PMASK *__real_create_allegro_pmask(BITMAP *bmp);
 void __real_srand(unsigned seed);
 time_t __real_time(time_t *t);
 
@@ -184,10 +184,10 @@ int __wrap__install_allegro_version_check(int system_id, int *errno_ptr, int (*a
     return __real__install_allegro_version_check(system_id, errno_ptr, atexit_ptr, version);
 }
 
-PMASK *__wrap__Z20create_allegro_pmaskP6BITMAP(BITMAP *bmp)
+PMASK *__wrap_create_allegro_pmask(BITMAP *bmp)
 {
     note("create_allegro_pmask", {}, "", bmp);
-    return __real__Z20create_allegro_pmaskP6BITMAP(bmp);
+    return __real_create_allegro_pmask(bmp);
 }
 
 void __wrap_srand(unsigned seed)
