@@ -40,7 +40,8 @@ struct Mission_state {
     Mission_state(const Mission_state &) = default;
     Mission_state &operator=(const Mission_state &) = delete;
 
-    void restore(const Mission_state &from) {
+    void restore(const Mission_state &from)
+    {
         player = from.player;
         std::copy(std::begin(from.bullets), std::end(from.bullets), bullets);
         std::copy(from.enemies.begin(), from.enemies.end(), enemies.begin());
@@ -53,9 +54,11 @@ struct Bench_game {
     Game_pictures pictures;
     Mission_state live{enemy_types};
 
-    Bench_game() {
+    Bench_game()
+    {
         start_headless_allegro();
-        if (chdir(KEL_DATA_DIR "/..") != 0) abort();
+        if (chdir(KEL_DATA_DIR "/..") != 0)
+            abort();
         gfx = new Gfx(Gfx::Offscreen{});
         gfx->create_masks();
         screen = create_bitmap(800, 600);
@@ -65,12 +68,14 @@ struct Bench_game {
             gfx->pass_bullet(&live.bullets[i], i);
             gfx->pass_enemy(&live.enemies[i], i);
         }
-        for (int i = 0; i < exp_slots; i++) gfx->pass_exp(&live.exps[i], i);
+        for (int i = 0; i < exp_slots; i++)
+            gfx->pass_exp(&live.exps[i], i);
         gfx->pass_mission(0);
     }
 };
 
-Bench_game &game() {
+Bench_game &game()
+{
     static Bench_game g;
     return g;
 }
@@ -92,14 +97,18 @@ constexpr int first_recorded_tick = 301;
 constexpr int recorded_ticks = 1800;
 constexpr unsigned mission_seed = 2006;
 
-Case recorded_mission(Bench_game &g) {
+Case recorded_mission(Bench_game &g)
+{
     Mission_state &m = g.live;
     m.restore(Mission_state(enemy_types));
     Ai ai(recorded_enemies);
     ai.pass_player(&m.player);
-    for (int i = 0; i < bullet_slots; i++) ai.pass_bullet(&m.bullets[i], i);
-    for (int i = 0; i < recorded_enemies; i++) ai.pass_enemy(&m.enemies[i], i);
-    for (int i = 0; i < exp_slots; i++) ai.pass_exp(&m.exps[i], i);
+    for (int i = 0; i < bullet_slots; i++)
+        ai.pass_bullet(&m.bullets[i], i);
+    for (int i = 0; i < recorded_enemies; i++)
+        ai.pass_enemy(&m.enemies[i], i);
+    for (int i = 0; i < exp_slots; i++)
+        ai.pass_exp(&m.exps[i], i);
     g.gfx->pass_noe(recorded_enemies);
 
     Case c{recorded_enemies, {}};
@@ -108,12 +117,17 @@ Case recorded_mission(Bench_game &g) {
     for (int tick = 1; tick < first_recorded_tick + recorded_ticks; ++tick) {
         Player &p = m.player;
         const int phase = tick % 400;
-        if (phase < 60) p.move_up();
-        if (phase >= 200 && phase < 260) p.move_down();
-        if (tick % 250 == 0) p.swap_weapons();
+        if (phase < 60)
+            p.move_up();
+        if (phase >= 200 && phase < 260)
+            p.move_down();
+        if (tick % 250 == 0)
+            p.swap_weapons();
         if (!p.Spinning()) {
-            if (p.X() >= 700) going_right = false;
-            if (p.X() <= 40) going_right = true;
+            if (p.X() >= 700)
+                going_right = false;
+            if (p.X() <= 40)
+                going_right = true;
             if (tick % 150 == 0) {
                 p.spin(going_right ? 1 : 0);
             } else {
@@ -127,20 +141,24 @@ Case recorded_mission(Bench_game &g) {
                 }
             }
         }
-        if (ai.no_frame0_exps() > 0) g.gfx->digi(3);
+        if (ai.no_frame0_exps() > 0)
+            g.gfx->digi(3);
         Enemy &e = m.enemies[rand() % recorded_enemies];
         if (rand() % 6 == 0 && e.Type() >= 2 && e.Type() <= 4) {
             ai.enemy_fire(&e);
             g.gfx->digi(1);
         }
         ai.move_bullets();
-        if (tick > 300) ai.move_enemys();
+        if (tick > 300)
+            ai.move_enemys();
         ai.update_exps();
-        if (tick >= first_recorded_tick) c.states.push_back(m);
+        if (tick >= first_recorded_tick)
+            c.states.push_back(m);
         g.gfx->collision();
         p.update_state();
         p.update_weapons();
-        if (p.Health() <= 30) p.update_health(100 - p.Health());
+        if (p.Health() <= 30)
+            p.update_health(100 - p.Health());
     }
     return c;
 }
@@ -150,22 +168,27 @@ Case recorded_mission(Bench_game &g) {
 // explosions running.
 constexpr int busy_enemies = 20;
 
-Case busy_mission(Bench_game &) {
+Case busy_mission(Bench_game &)
+{
     Mission_state m(enemy_types);
     srand(mission_seed);
     m.player.set_score(12345);
     for (int e = 0; e < busy_enemies; e++) {
         m.enemies[e].spawn();
-        while (m.enemies[e].Y() < 40 + 20 * (e % 5)) m.enemies[e].move();
+        while (m.enemies[e].Y() < 40 + 20 * (e % 5))
+            m.enemies[e].move();
     }
-    for (int b = 0; b < bullet_slots; b++) m.bullets[b].start_bullet(20 * b, b < 30 ? 560 : 300, b < 30 ? 1 + b % 3 : 4);
-    for (int x = 0; x < 10; x++) m.exps[x].start(70 * x, 250, x);
+    for (int b = 0; b < bullet_slots; b++)
+        m.bullets[b].start_bullet(20 * b, b < 30 ? 560 : 300, b < 30 ? 1 + b % 3 : 4);
+    for (int x = 0; x < 10; x++)
+        m.exps[x].start(70 * x, 250, x);
     return {busy_enemies, {m}};
 }
 
 // ---- The per-pixel pass -----------------------------------------------------
 
-void start_exp(Mission_state &m, int x, int y, int frame) {
+void start_exp(Mission_state &m, int x, int y, int frame)
+{
     for (Exp &slot : m.exps)
         if (!slot.Present()) {
             slot.start(x, y, frame);
@@ -174,7 +197,8 @@ void start_exp(Mission_state &m, int x, int y, int frame) {
 }
 
 // Gfx::collision's order and rules, testing the pictures instead of masks.
-void per_pixel_collision(Mission_state &m, int noe, const Game_pictures &pics) {
+void per_pixel_collision(Mission_state &m, int noe, const Game_pictures &pics)
+{
     Player &p = m.player;
     for (int e = 0; e < noe; e++) {
         Enemy &enemy = m.enemies[e];
@@ -187,7 +211,8 @@ void per_pixel_collision(Mission_state &m, int noe, const Game_pictures &pics) {
                 const int score = enemy.update_health(bullet.Damage());
                 if (score > 0) {
                     start_exp(m, x, y, 0);
-                    if (type != 1) start_exp(m, x + 40, y, 0);
+                    if (type != 1)
+                        start_exp(m, x + 40, y, 0);
                     p.update_score(score);
                 } else {
                     start_exp(m, bullet.X() - 15, bullet.Y() - 15, Exp::hit_spark);
@@ -207,7 +232,8 @@ void per_pixel_collision(Mission_state &m, int noe, const Game_pictures &pics) {
             enemy.spawn();
             p.update_health(-20);
             start_exp(m, x, y, 0);
-            if (type != 1) start_exp(m, x + 40, y, 0);
+            if (type != 1)
+                start_exp(m, x + 40, y, 0);
         }
     }
 }
@@ -216,32 +242,45 @@ void per_pixel_collision(Mission_state &m, int noe, const Game_pictures &pics) {
 
 using Pass = void (*)(Bench_game &, int noe);
 
-void by_masks(Bench_game &g, int) { g.gfx->collision(); }
+void by_masks(Bench_game &g, int)
+{
+    g.gfx->collision();
+}
 void no_pass(Bench_game &, int) {}
-void by_pixels(Bench_game &g, int noe) { per_pixel_collision(g.live, noe, g.pictures); }
+void by_pixels(Bench_game &g, int noe)
+{
+    per_pixel_collision(g.live, noe, g.pictures);
+}
 
 // Every value a pass can change.
-std::vector<int> outcome(const Mission_state &m) {
+std::vector<int> outcome(const Mission_state &m)
+{
     std::vector<int> v = {m.player.Health(), m.player.Score()};
-    for (const Bullet &b : m.bullets) v.insert(v.end(), {b.Type(), b.X(), b.Y()});
-    for (const Enemy &e : m.enemies) v.insert(v.end(), {e.Type(), e.X(), e.Y()});
-    for (const Exp &x : m.exps) v.insert(v.end(), {x.Present(), x.X(), x.Y(), x.Frame()});
+    for (const Bullet &b : m.bullets)
+        v.insert(v.end(), {b.Type(), b.X(), b.Y()});
+    for (const Enemy &e : m.enemies)
+        v.insert(v.end(), {e.Type(), e.X(), e.Y()});
+    for (const Exp &x : m.exps)
+        v.insert(v.end(), {x.Present(), x.X(), x.Y(), x.Frame()});
     return v;
 }
 
 // Runs one pass on state k; a respawn's draws are the same whichever pass runs.
-void run(Bench_game &g, const Case &c, size_t k, Pass pass) {
+void run(Bench_game &g, const Case &c, size_t k, Pass pass)
+{
     g.live.restore(c.states[k]);
     srand(unsigned(k));
     pass(g, c.noe);
 }
 
-bool passes_agree(Bench_game &g, const Case &c) {
+bool passes_agree(Bench_game &g, const Case &c)
+{
     for (size_t k = 0; k < c.states.size(); ++k) {
         run(g, c, k, by_masks);
         const std::vector<int> masks = outcome(g.live);
         run(g, c, k, by_pixels);
-        if (outcome(g.live) != masks) return false;
+        if (outcome(g.live) != masks)
+            return false;
     }
     return true;
 }
@@ -250,7 +289,8 @@ bool passes_agree(Bench_game &g, const Case &c) {
 // the state in; "baseline" does the copying alone, for bench/pair_ratios.py
 // to take off both. Timed by processor time, which other processes on a
 // loaded machine do not add to.
-void BM_collision(benchmark::State &state, Case (*make)(Bench_game &), Pass pass) {
+void BM_collision(benchmark::State &state, Case (*make)(Bench_game &), Pass pass)
+{
     Bench_game &g = game();
     if (!g.pictures.loaded()) {
         state.SkipWithError("the game's data files are not in " KEL_DATA_DIR);
@@ -274,7 +314,8 @@ void BM_collision(benchmark::State &state, Case (*make)(Bench_game &), Pass pass
         health_lost += before.player.Health() - g.live.player.Health();
     }
     for (auto _ : state)
-        for (size_t k = 0; k < c.states.size(); ++k) run(g, c, k, pass);
+        for (size_t k = 0; k < c.states.size(); ++k)
+            run(g, c, k, pass);
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(c.states.size()));
     state.counters["passes"] = double(c.states.size());
     state.counters["shots_per_pass"] = double(shots) / double(c.states.size());
@@ -300,7 +341,8 @@ const bool registered = [] {
     return true;
 }();
 
-void BM_screen_memcpy(benchmark::State &state) {
+void BM_screen_memcpy(benchmark::State &state)
+{
     std::vector<char> from(800 * 600 * 2, 1), to(800 * 600 * 2);
     for (auto _ : state) {
         memcpy(to.data(), from.data(), from.size());
@@ -309,7 +351,8 @@ void BM_screen_memcpy(benchmark::State &state) {
 }
 BENCHMARK(BM_screen_memcpy);
 
-void BM_draw_game_and_buffer(benchmark::State &state) {
+void BM_draw_game_and_buffer(benchmark::State &state)
+{
     Bench_game &g = game();
     const Case c = busy_mission(g);
     g.live.restore(c.states[0]);

@@ -5,7 +5,8 @@
 #include <cerrno>
 #include <cstdlib>
 
-inline void start_headless_allegro() {
+inline void start_headless_allegro()
+{
     static const bool started = [] {
         install_allegro(SYSTEM_NONE, &errno, atexit);
         set_color_depth(16);

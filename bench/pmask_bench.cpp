@@ -40,14 +40,18 @@ struct Cases {
 constexpr int offset_step = 2;
 constexpr size_t most_placements = 512;
 
-void thin(std::vector<Placement> &v) {
-    if (v.size() <= most_placements) return;
+void thin(std::vector<Placement> &v)
+{
+    if (v.size() <= most_placements)
+        return;
     std::vector<Placement> kept;
-    for (size_t i = 0; i < most_placements; ++i) kept.push_back(v[i * v.size() / most_placements]);
+    for (size_t i = 0; i < most_placements; ++i)
+        kept.push_back(v[i * v.size() / most_placements]);
     v = kept;
 }
 
-Cases cases_of(const Pairing &p) {
+Cases cases_of(const Pairing &p)
+{
     Cases c;
     for (const Sprite &a : p.a)
         for (const Sprite &b : p.b) {
@@ -73,13 +77,18 @@ struct Game_cases {
     Cases shot_on_enemy, enemy_shot_on_player, ramming;
     std::vector<PMASK *> masks;  // each sprite's, shared by the pairings that use it
 
-    Game_cases() {
-        if (!pictures.loaded()) return;
+    Game_cases()
+    {
+        if (!pictures.loaded())
+            return;
         install_pmask();
         Pairing shots, enemy_shot, rams;
-        for (int t = 1; t <= 5; ++t) shots.a.push_back(sprite(pictures.enemy(t)));
-        for (int t = 1; t <= 3; ++t) shots.b.push_back(sprite(pictures.bullet(t)));
-        for (int s = 0; s < 12; ++s) enemy_shot.a.push_back(sprite(pictures.player(s)));
+        for (int t = 1; t <= 5; ++t)
+            shots.a.push_back(sprite(pictures.enemy(t)));
+        for (int t = 1; t <= 3; ++t)
+            shots.b.push_back(sprite(pictures.bullet(t)));
+        for (int s = 0; s < 12; ++s)
+            enemy_shot.a.push_back(sprite(pictures.player(s)));
         enemy_shot.b.push_back(sprite(pictures.bullet(4)));
         rams.a = shots.a;
         rams.b = enemy_shot.a;
@@ -88,17 +97,21 @@ struct Game_cases {
         ramming = cases_of(rams);
     }
 
-    ~Game_cases() {
-        for (PMASK *mask : masks) destroy_pmask(mask);
+    ~Game_cases()
+    {
+        for (PMASK *mask : masks)
+            destroy_pmask(mask);
     }
 
-    Sprite sprite(BITMAP *picture) {
+    Sprite sprite(BITMAP *picture)
+    {
         masks.push_back(create_allegro_pmask(picture));
         return {picture, masks.back()};
     }
 };
 
-Game_cases &game_cases() {
+Game_cases &game_cases()
+{
     static Game_cases c;
     return c;
 }
@@ -106,20 +119,25 @@ Game_cases &game_cases() {
 // Away from the screen's edges, as a mission's objects mostly are.
 constexpr int ax = 300, ay = 200;
 
-int by_mask(const std::vector<Placement> &v) {
+int by_mask(const std::vector<Placement> &v)
+{
     int hits = 0;
-    for (const Placement &p : v) hits += check_pmask_collision(p.a.mask, p.b.mask, ax, ay, ax + p.dx, ay + p.dy) != 0;
+    for (const Placement &p : v)
+        hits += check_pmask_collision(p.a.mask, p.b.mask, ax, ay, ax + p.dx, ay + p.dy) != 0;
     return hits;
 }
 
-int by_pixels(const std::vector<Placement> &v) {
+int by_pixels(const std::vector<Placement> &v)
+{
     int hits = 0;
-    for (const Placement &p : v) hits += per_pixel_overlap(p.a.picture, p.b.picture, ax, ay, ax + p.dx, ay + p.dy);
+    for (const Placement &p : v)
+        hits += per_pixel_overlap(p.a.picture, p.b.picture, ax, ay, ax + p.dx, ay + p.dy);
     return hits;
 }
 
 void BM_mask(benchmark::State &state, Cases Game_cases::*pairing, std::vector<Placement> Cases::*kind,
-             int (*test)(const std::vector<Placement> &)) {
+             int (*test)(const std::vector<Placement> &))
+{
     Game_cases &c = game_cases();
     if (!c.pictures.loaded()) {
         state.SkipWithError("the game's data files are not in " KEL_DATA_DIR);
@@ -131,7 +149,8 @@ void BM_mask(benchmark::State &state, Cases Game_cases::*pairing, std::vector<Pl
         return;
     }
     int hits = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(hits = test(placements));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(hits = test(placements));
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(placements.size()));
     state.counters["placements"] = double(placements.size());
     state.counters["hits"] = hits;
@@ -155,8 +174,7 @@ const bool registered = [] {
         for (const Named_kind &k : kinds) {
             const std::string name = std::string("mask/") + p.name + "/" + k.name;
             benchmark::RegisterBenchmark((name + "/game").c_str(), BM_mask, p.pairing, k.kind, by_mask);
-            benchmark::RegisterBenchmark((name + "/reference").c_str(), BM_mask, p.pairing, k.kind,
-                                         by_pixels);
+            benchmark::RegisterBenchmark((name + "/reference").c_str(), BM_mask, p.pairing, k.kind, by_pixels);
         }
     return true;
 }();

@@ -63,8 +63,8 @@ void alfont_exit(void);
 ALFONT_FONT *alfont_load_font(const char *path);
 void alfont_destroy_font(ALFONT_FONT *font);  // null is allowed
 
-int alfont_set_font_size(ALFONT_FONT *font, int h);   // 0 on success, -1 when no pixel size fits
-int alfont_get_font_height(const ALFONT_FONT *font);  // the current h
+int alfont_set_font_size(ALFONT_FONT *font, int h);           // 0 on success, -1 when no pixel size fits
+int alfont_get_font_height(const ALFONT_FONT *font);          // the current h
 int alfont_text_length(ALFONT_FONT *font, const char *text);  // in pixels, at the current size
 
 void alfont_textout_ex(BITMAP *bmp, ALFONT_FONT *font, const char *text, int x, int y, int colour, int background);

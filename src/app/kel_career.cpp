@@ -80,7 +80,10 @@ int make_temp(const std::string &temp, mode_t mode)
 
 // Only a plain file with one name may be replaced: a second name, or a device
 // the career was linked to, must see the new career where it is.
-bool replaceable(const struct stat &old) { return S_ISREG(old.st_mode) && old.st_nlink == 1; }
+bool replaceable(const struct stat &old)
+{
+    return S_ISREG(old.st_mode) && old.st_nlink == 1;
+}
 
 // The new file must look like the old one but for its contents: the same
 // owner, group and mode, so that a career shared through its group stays so.
@@ -156,7 +159,7 @@ void save_over(const char *path, const std::string &text)
 // fields keep their values.
 void Kel_app::read_file()
 {
-    int *const fields[] = {&hiscore,         &mission_best[0], &mission_best[1], &mission_best[2],
+    int *const fields[] = {&hiscore,         &mission_best[0], &mission_best[1],   &mission_best[2],
                            &mission_best[3], &mission_best[4], &missions_completed};
     std::ifstream file(career_path);
     for (int *field : fields) {
@@ -167,7 +170,10 @@ void Kel_app::read_file()
     }
 }
 
-void Kel_app::save_file() { save_over(career_path, career_text()); }
+void Kel_app::save_file()
+{
+    save_over(career_path, career_text());
+}
 
 // The seven values one per line, with no line end after the last.
 std::string Kel_app::career_text() const

@@ -14,7 +14,10 @@
 
 std::atomic<int> speed_counter{0};
 
-void increment_speed_counter() { speed_counter.fetch_add(1); }
+void increment_speed_counter()
+{
+    speed_counter.fetch_add(1);
+}
 
 Kel_test_hooks kel_test_hooks = {};
 
@@ -24,11 +27,11 @@ namespace {
 using namespace music_file;
 
 constexpr int last_intro_tick = 1299;
-constexpr int key_step = 4;  // pixels per tick of a sideways move
+constexpr int key_step = 4;      // pixels per tick of a sideways move
 constexpr int enemy_wait = 300;  // ticks before the enemies first move
 constexpr int slow_motion_ticks = 300;
 constexpr int slow_motion_explosions = 2;  // more running than this start it
-constexpr int enemy_fire_odds = 6;  // one tick in this many lets the pick fire
+constexpr int enemy_fire_odds = 6;         // one tick in this many lets the pick fire
 constexpr int scroll_height = 600;
 constexpr int grid_ticks = 10;  // the glyph grid is renewed this often
 
@@ -47,11 +50,7 @@ struct Mission_parameters {
 };
 
 constexpr Mission_parameters story_missions[Kel_app::mission_count] = {
-    {3000, 1, 20, 1, 0},
-    {4000, 2, 8, 2, 1},
-    {4000, 2, 10, 3, 2},
-    {5000, 3, 12, 4, 3},
-    {6000, 3, 14, 5, 4},
+    {3000, 1, 20, 1, 0}, {4000, 2, 8, 2, 1}, {4000, 2, 10, 3, 2}, {5000, 3, 12, 4, 3}, {6000, 3, 14, 5, 4},
 };
 constexpr Mission_parameters hiscore_mode = {0, 3, 14, 5, 0};
 
@@ -172,12 +171,9 @@ int Kel_app::start_game(int duration, int weapons, int enemies, int types, int m
         normal_pace(*gfx);
     const int score = m->player.Score();
     switch (ending) {
-    case Ending::abandoned:
-        return -1;
-    case Ending::health:
-        return duration != 0 ? 0 : score;
-    default:
-        return score;
+    case Ending::abandoned: return -1;
+    case Ending::health: return duration != 0 ? 0 : score;
+    default: return score;
     }
 }
 
@@ -368,8 +364,7 @@ void Kel_app::menu_tick(Kel_menu &m)
         --m.mission;
         m.arrow_latch = true;
     }
-    if (key[KEY_RIGHT] && !m.arrow_latch && m.item == select_mission &&
-        missions_completed > m.mission) {
+    if (key[KEY_RIGHT] && !m.arrow_latch && m.item == select_mission && missions_completed > m.mission) {
         ++m.mission;
         m.arrow_latch = true;
     }
@@ -396,11 +391,8 @@ void Kel_app::menu_enter(Kel_menu &m)
         if (m.mission >= 0 && m.mission < mission_count)
             play_mission(m, m.mission);
         break;
-    case hiscore_item:
-        play_hiscore_mode(m);
-        break;
-    case quit_game:
-        end();
+    case hiscore_item: play_hiscore_mode(m); break;
+    case quit_game: end();
     default:  // career info, or an item an arrow of this tick moved past an end
         break;
     }

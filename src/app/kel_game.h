@@ -41,18 +41,18 @@ struct Kel_mission {
     std::vector<Enemy> enemies;  // the enemy list, by enemy slot
     Exp exps[exp_slots];
 
-    int tick = 1;  // the number of the tick being run
-    int slow_motion = 0;  // slow-motion ticks left
+    int tick = 1;             // the number of the tick being run
+    int slow_motion = 0;      // slow-motion ticks left
     bool swap_latch = false;  // Q has changed the weapon and is still held
 };
 
 // The main menu's selection state, kept for the whole run.
 struct Kel_menu {
-    int item = 0;  // 0 career info, 1 select mission, 2 hiscore mode, 3 quit game
-    int mission = 0;  // the mission "select mission" opens
+    int item = 0;              // 0 career info, 1 select mission, 2 hiscore mode, 3 quit game
+    int mission = 0;           // the mission "select mission" opens
     bool arrow_latch = false;  // an arrow has acted and not all arrows were up since
-    int grid_countdown = 0;  // ticks until the glyph grid is renewed
-    int result = 0;  // of the last mission
+    int grid_countdown = 0;    // ticks until the glyph grid is renewed
+    int result = 0;            // of the last mission
 };
 
 // The screens whose frames the loops draw.
@@ -63,12 +63,12 @@ enum class Kel_screen { intro, menu, briefing, mission, mission_over };
 // shown, lets keys go while a loop waits for their release, and watches the
 // timer and the volumes. All null in the game.
 struct Kel_test_hooks {
-    void (*frame_shown)(Kel_screen screen);  // after each frame reached the screen
-    void (*key_wait)();  // on every spin of a wait for a key's release
-    void (*timer_rate)(int period);  // instead of installing the timer callback
-    void (*volume)(int digi, int midi);  // after each set_volume
+    void (*frame_shown)(Kel_screen screen);        // after each frame reached the screen
+    void (*key_wait)();                            // on every spin of a wait for a key's release
+    void (*timer_rate)(int period);                // instead of installing the timer callback
+    void (*volume)(int digi, int midi);            // after each set_volume
     void (*mission_set_up)(Kel_mission &mission);  // before a mission's first tick
-    void (*menu_set_up)(const Kel_menu &menu);  // before the main menu's first tick
+    void (*menu_set_up)(const Kel_menu &menu);     // before the main menu's first tick
 };
 extern Kel_test_hooks kel_test_hooks;
 

@@ -15,7 +15,7 @@
 namespace main_file {
 
 constexpr int panel_picture = 0;
-constexpr int base_layer = 2;  // under everything, in the intro and the play field
+constexpr int base_layer = 2;            // under everything, in the intro and the play field
 constexpr int first_bullet_picture = 2;  // + bullet type, or + weapon for its icon
 constexpr int first_enemy_picture = 6;   // + enemy type
 constexpr int healthy_bar = 12;

@@ -56,9 +56,8 @@ struct Intro_ship {
 };
 
 const Intro_ship intro_ships[] = {
-    {8, 100, 2.4, -600}, {10, 200, 2.1, -580}, {9, 340, 2.3, -600}, {8, 430, 2.5, -620},
-    {11, 660, 2.6, -587}, {11, 100, 2.3, -930}, {9, 200, 2.2, -830}, {10, 340, 2.4, -910},
-    {9, 430, 2.5, -900}, {8, 660, 2.6, -867},
+    {8, 100, 2.4, -600},  {10, 200, 2.1, -580}, {9, 340, 2.3, -600},  {8, 430, 2.5, -620}, {11, 660, 2.6, -587},
+    {11, 100, 2.3, -930}, {9, 200, 2.2, -830},  {10, 340, 2.4, -910}, {9, 430, 2.5, -900}, {8, 660, 2.6, -867},
 };
 
 struct Rank {
@@ -71,9 +70,18 @@ const Rank ranks[] = {
     {699, "red leader"},        {999, "space commander"},
 };
 
-int gold() { return makecol(232, 202, 30); }
-int white() { return makecol(255, 255, 255); }
-int black() { return makecol(0, 0, 0); }
+int gold()
+{
+    return makecol(232, 202, 30);
+}
+int white()
+{
+    return makecol(255, 255, 255);
+}
+int black()
+{
+    return makecol(0, 0, 0);
+}
 
 BITMAP *picture(DATAFILE *file, int object)
 {
@@ -252,8 +260,8 @@ void Gfx::draw_game(int s)
             draw_sprite(buffer, picture(main_data, first_bullet_picture + b->Type()), b->X(), b->Y());
     for (int e = 0; e < noe; e++)
         if (enemies[e]->Type() != 0)
-            draw_sprite(buffer, picture(main_data, first_enemy_picture + enemies[e]->Type()),
-                        enemies[e]->X(), enemies[e]->Y());
+            draw_sprite(buffer, picture(main_data, first_enemy_picture + enemies[e]->Type()), enemies[e]->X(),
+                        enemies[e]->Y());
     draw_sprite(buffer, picture(player_data, player->State()), player->X(), player->Y());
     for (Exp *x : exps)
         if (x->Present())
@@ -302,8 +310,8 @@ void Gfx::collision()
         for (Bullet *bullet : bullets) {
             int shot = bullet->Type();
             if (enemy->Type() != 0 && shot >= 1 && shot <= 3 &&
-                check_pmask_collision(enemy_masks[enemy->Type() - 1], bullet_masks[shot - 1], enemy->X(),
-                                      enemy->Y(), bullet->X(), bullet->Y())) {
+                check_pmask_collision(enemy_masks[enemy->Type() - 1], bullet_masks[shot - 1], enemy->X(), enemy->Y(),
+                                      bullet->X(), bullet->Y())) {
                 int x = enemy->X(), y = enemy->Y(), type = enemy->Type();
                 int score = enemy->update_health(bullet->Damage());
                 if (score > 0) {
@@ -316,17 +324,15 @@ void Gfx::collision()
                 }
                 bullet->destroy();
             }
-            if (bullet->Type() == 4 &&
-                check_pmask_collision(player_masks[player->State()], bullet_masks[3], player->X(), player->Y(),
-                                      bullet->X(), bullet->Y())) {
+            if (bullet->Type() == 4 && check_pmask_collision(player_masks[player->State()], bullet_masks[3],
+                                                             player->X(), player->Y(), bullet->X(), bullet->Y())) {
                 player->update_health(-enemy_shot_damage);
                 start_exp(bullet->X() - hit_spark_offset, bullet->Y() - hit_spark_offset, Exp::hit_spark);
                 bullet->destroy();
             }
         }
-        if (enemy->Type() != 0 &&
-            check_pmask_collision(enemy_masks[enemy->Type() - 1], player_masks[player->State()], enemy->X(),
-                                  enemy->Y(), player->X(), player->Y())) {
+        if (enemy->Type() != 0 && check_pmask_collision(enemy_masks[enemy->Type() - 1], player_masks[player->State()],
+                                                        enemy->X(), enemy->Y(), player->X(), player->Y())) {
             int x = enemy->X(), y = enemy->Y(), type = enemy->Type();
             enemy->spawn();
             player->update_health(-ramming_damage);
@@ -403,12 +409,8 @@ void Gfx::draw_main_menu(int item, int mission, int hiscore, int missions_comple
         info[1] = "your hiscore for this level is " + decimal(mission_best[mission]);
         info[2] = "use left and right to choose a mission";
         break;
-    case 2:
-        info[0] = "your current hiscore is " + decimal(hiscore);
-        break;
-    case 3:
-        info[0] = "Thanks for playing";
-        break;
+    case 2: info[0] = "your current hiscore is " + decimal(hiscore); break;
+    case 3: info[0] = "Thanks for playing"; break;
     }
     alfont_textout_right(buffer, text_font, info[0].c_str(), 750, 200, white());
     for (int line = 1; line < 4; line++)

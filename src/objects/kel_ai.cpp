@@ -26,14 +26,12 @@ constexpr Weapon_kind weapon_kinds[] = {
 constexpr int right_muzzle = 40;
 constexpr int left_muzzle = 13;
 
-constexpr int enemy_shot_drop = 50;       // below the enemy's y
+constexpr int enemy_shot_drop = 50;         // below the enemy's y
 constexpr double enemy_shot_spread = 10.0;  // either side of its centre
 
 }  // namespace
 
-Ai::Ai(int noe) : gun_toggle(0), noe(noe)
-{
-}
+Ai::Ai(int noe) : gun_toggle(0), noe(noe) {}
 
 Bullet *Ai::free_bullet() const
 {

@@ -18,10 +18,7 @@ struct Bullet_kind {
 
 // By bullet type; type 0 is a free slot and neither moves nor hurts.
 constexpr Bullet_kind bullet_kinds[] = {
-    {0, 0},
-    {-8, 2},
-    {-10, 5},
-    {0, 4},  // speed drawn per move
+    {0, 0}, {-8, 2}, {-10, 5}, {0, 4},  // speed drawn per move
     {8, 4},
 };
 static_assert(std::size(bullet_kinds) == bullet_types + 1, "a kind for every bullet type and the free slot");

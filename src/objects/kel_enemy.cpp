@@ -10,12 +10,12 @@ namespace {
 constexpr int entry_width = 760;  // x is drawn 0 to 759 whatever the width
 constexpr int entry_depth = 100;  // y is drawn -100 to -1, above the top edge
 constexpr int screen_bottom = 600;
-constexpr int drift_spread = 3;   // sideways -1, 0 or +1
+constexpr int drift_spread = 3;  // sideways -1, 0 or +1
 
 struct Enemy_kind {
-    bool drifts;          // draws a sideways speed
-    int speed_y;          // pixels per tick downward ...
-    int speed_y_spread;   // ... plus a draw modulo this, when not 0
+    bool drifts;         // draws a sideways speed
+    int speed_y;         // pixels per tick downward ...
+    int speed_y_spread;  // ... plus a draw modulo this, when not 0
     int hit_points;
     int w;
     int kill_score;
@@ -23,20 +23,14 @@ struct Enemy_kind {
 
 // By enemy type; type 0 is an enemy not placed yet.
 constexpr Enemy_kind enemy_kinds[] = {
-    {false, 0, 0, 0, 0, 0},
-    {true, 3, 2, 1, 30, 1},
-    {false, 4, 0, 16, 100, 8},
-    {false, 6, 0, 12, 60, 5},
-    {true, 5, 0, 8, 60, 8},
-    {false, 3, 0, 15, 100, 12},
+    {false, 0, 0, 0, 0, 0},   {true, 3, 2, 1, 30, 1}, {false, 4, 0, 16, 100, 8},
+    {false, 6, 0, 12, 60, 5}, {true, 5, 0, 8, 60, 8}, {false, 3, 0, 15, 100, 12},
 };
 static_assert(std::size(enemy_kinds) == enemy_types + 1, "a kind for every enemy type and the unplaced enemy");
 
 }  // namespace
 
-Enemy::Enemy(int types) : types(types)
-{
-}
+Enemy::Enemy(int types) : types(types) {}
 
 // The order of the draws matters: a mission replayed from the same seed
 // must place the same enemies.

@@ -14,7 +14,10 @@ using Word = std::uint64_t;
 constexpr int word_bits = 64;
 constexpr int max_side = 32767;
 
-int words_for(int columns) { return (columns + word_bits - 1) / word_bits; }
+int words_for(int columns)
+{
+    return (columns + word_bits - 1) / word_bits;
+}
 
 }  // namespace
 
@@ -28,7 +31,9 @@ struct PMASK {
     std::vector<Word> bits;
 
     PMASK(int width, int height)
-        : w(width), h(height), stride(words_for(width) + 1), bits(std::size_t(stride) * height, 0) {}
+        : w(width), h(height), stride(words_for(width) + 1), bits(std::size_t(stride) * height, 0)
+    {
+    }
 
     Word *row(int y) { return bits.data() + std::size_t(y) * stride; }
     const Word *row(int y) const { return bits.data() + std::size_t(y) * stride; }
@@ -36,8 +41,10 @@ struct PMASK {
 
 void install_pmask(void) {}
 
-PMASK *create_allegro_pmask(BITMAP *bmp) {
-    if (!bmp || bmp->w > max_side || bmp->h > max_side) return nullptr;
+PMASK *create_allegro_pmask(BITMAP *bmp)
+{
+    if (!bmp || bmp->w > max_side || bmp->h > max_side)
+        return nullptr;
     PMASK *mask = nullptr;
     try {
         mask = new PMASK(bmp->w, bmp->h);
@@ -48,14 +55,19 @@ PMASK *create_allegro_pmask(BITMAP *bmp) {
     for (int y = 0; y < bmp->h; ++y) {
         Word *row = mask->row(y);
         for (int x = 0; x < bmp->w; ++x)
-            if (getpixel(bmp, x, y) != empty) row[x / word_bits] |= Word(1) << (x % word_bits);
+            if (getpixel(bmp, x, y) != empty)
+                row[x / word_bits] |= Word(1) << (x % word_bits);
     }
     return mask;
 }
 
-void destroy_pmask(PMASK *mask) { delete mask; }
+void destroy_pmask(PMASK *mask)
+{
+    delete mask;
+}
 
-int check_pmask_collision(const PMASK *a, const PMASK *b, int ax, int ay, int bx, int by) {
+int check_pmask_collision(const PMASK *a, const PMASK *b, int ax, int ay, int bx, int by)
+{
     // Work from the mask that starts further left, so b's column 0 is the
     // first shared column and a is read at a non-negative offset.
     if (ax > bx) {
@@ -66,7 +78,8 @@ int check_pmask_collision(const PMASK *a, const PMASK *b, int ax, int ay, int bx
     const long long dx = (long long)bx - ax;
     const long long top = std::max(ay, by);
     const long long bottom = std::min((long long)ay + a->h, (long long)by + b->h);
-    if (dx >= a->w || top >= bottom) return 0;
+    if (dx >= a->w || top >= bottom)
+        return 0;
 
     const int shared_words = words_for((int)std::min<long long>(b->w, a->w - dx));
     const int first = (int)(dx / word_bits);
@@ -76,7 +89,8 @@ int check_pmask_collision(const PMASK *a, const PMASK *b, int ax, int ay, int bx
         const Word *from_b = b->row((int)(y - by));
         for (int k = 0; k < shared_words; ++k) {
             const Word under_b = shift ? (from_a[k] >> shift) | (from_a[k + 1] << (word_bits - shift)) : from_a[k];
-            if (under_b & from_b[k]) return 1;
+            if (under_b & from_b[k])
+                return 1;
         }
     }
     return 0;

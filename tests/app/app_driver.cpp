@@ -65,9 +65,15 @@ void key_wait()
         driver->on_wait();
 }
 
-void timer_rate(int period) { driver->rates.push_back(period); }
+void timer_rate(int period)
+{
+    driver->rates.push_back(period);
+}
 
-void volume(int digi, int midi) { driver->volumes.emplace_back(digi, midi); }
+void volume(int digi, int midi)
+{
+    driver->volumes.emplace_back(digi, midi);
+}
 
 void mission_set_up(Kel_mission &m)
 {
@@ -76,11 +82,20 @@ void mission_set_up(Kel_mission &m)
         driver->on_mission(m);
 }
 
-void menu_set_up(const Kel_menu &m) { driver->menu = &m; }
+void menu_set_up(const Kel_menu &m)
+{
+    driver->menu = &m;
+}
 
-void midi_played(int tune) { driver->tunes.push_back(tune); }
+void midi_played(int tune)
+{
+    driver->tunes.push_back(tune);
+}
 
-void digi_played(int sample) { driver->samples.push_back(sample); }
+void digi_played(int sample)
+{
+    driver->samples.push_back(sample);
+}
 
 }  // namespace
 
@@ -136,7 +151,10 @@ void write_career(const std::string &bytes)
     file << bytes;
 }
 
-void remove_career() { std::remove("data/kel.dat"); }
+void remove_career()
+{
+    std::remove("data/kel.dat");
+}
 
 void release_all_keys()
 {
@@ -172,7 +190,7 @@ int draws_since(unsigned seed, int n)
 Driver::Driver()
 {
     driver = this;
-    kel_test_hooks = {kel_test::frame_shown, key_wait,      kel_test::timer_rate,
+    kel_test_hooks = {kel_test::frame_shown, key_wait,       kel_test::timer_rate,
                       kel_test::volume,      mission_set_up, menu_set_up};
     gfx_midi_observer = midi_played;
     gfx_digi_observer = digi_played;
@@ -216,7 +234,10 @@ DATAFILE *main_data()
     return data;
 }
 
-BITMAP *main_picture(int n) { return static_cast<BITMAP *>(main_data()[n].dat); }
+BITMAP *main_picture(int n)
+{
+    return static_cast<BITMAP *>(main_data()[n].dat);
+}
 
 }  // namespace
 

@@ -56,12 +56,12 @@ public:
     Kel_mission *mission = nullptr;  // the running mission, once set up
     const Kel_menu *menu = nullptr;  // the main menu's state, once set up
 
-    std::vector<Kel_screen> frames;  // every frame shown, in order
-    std::vector<int> rates;  // timer periods installed, in order
+    std::vector<Kel_screen> frames;            // every frame shown, in order
+    std::vector<int> rates;                    // timer periods installed, in order
     std::vector<std::pair<int, int>> volumes;  // set_volume calls, in order
-    std::vector<int> tunes;  // Gfx::midi calls
-    std::vector<int> samples;  // Gfx::digi calls
-    int waits = 0;  // spins of waits for release
+    std::vector<int> tunes;                    // Gfx::midi calls
+    std::vector<int> samples;                  // Gfx::digi calls
+    int waits = 0;                             // spins of waits for release
 
     int count_frames(Kel_screen screen) const;
     int count_samples(int sample) const;

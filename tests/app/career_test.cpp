@@ -29,7 +29,7 @@ using Record = std::array<int, 7>;  // hiscore, the five mission bests, missions
 Record record()
 {
     const Kel_app &a = app();
-    return {a.Hiscore(),        a.Mission_best(0), a.Mission_best(1), a.Mission_best(2),
+    return {a.Hiscore(),       a.Mission_best(0), a.Mission_best(1),     a.Mission_best(2),
             a.Mission_best(3), a.Mission_best(4), a.Missions_completed()};
 }
 
@@ -193,26 +193,26 @@ TEST_F(Career_file, FailedSaveLeavesThePreviousFile)
 // saves/ (where a linked career lives), runs the real save in a forked child
 // as the player, and looks at what became of the file.
 enum class Layout {
-    none,  // no career file yet
-    file,  // data/kel.dat
-    link,  // data/kel.dat -> ../saves/career.txt
+    none,           // no career file yet
+    file,           // data/kel.dat
+    link,           // data/kel.dat -> ../saves/career.txt
     dangling_link,  // the same, with no career.txt yet
-    hard_link,  // data/kel.dat, also named data/kel.bak
+    hard_link,      // data/kel.dat, also named data/kel.bak
 };
 
 enum class Stale { none, file, link };  // the temporary file a crash left beside the career
 
 enum class Outcome {
-    kept,  // the old career, untouched
+    kept,      // the old career, untouched
     replaced,  // the new career, in a new file that took the old one's place
     in_place,  // the new career, written into the old file
-    created,  // the new career, in a file that was not there before
+    created,   // the new career, in a file that was not there before
 };
 
 struct Save_case {
     const char *name;
     Layout layout;
-    mode_t file_mode;  // of the career file (a link's target)
+    mode_t file_mode;    // of the career file (a link's target)
     mode_t folder_mode;  // of the folder that holds it (data/, or saves/ for a link)
     Stale stale;
     bool shared;  // the file is root's, writable by the player through its group
@@ -247,9 +247,18 @@ const std::string old_career = "1\n1\n1\n1\n1\n1\n1";
 const std::string new_career = "7\n6\n5\n4\n3\n2\n1";
 const std::string victim_bytes = "not a career";
 
-bool as_root() { return geteuid() == 0; }
-uid_t player_uid() { return as_root() ? 65534 : getuid(); }
-gid_t player_gid() { return as_root() ? 65534 : getgid(); }
+bool as_root()
+{
+    return geteuid() == 0;
+}
+uid_t player_uid()
+{
+    return as_root() ? 65534 : getuid();
+}
+gid_t player_gid()
+{
+    return as_root() ? 65534 : getgid();
+}
 
 std::string bytes_of(const fs::path &path)
 {

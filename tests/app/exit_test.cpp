@@ -85,8 +85,7 @@ TEST_F(Ending, EscapeInTheIntroSavesAndExits)
 // first tick, the intro's last, quits on the Escape still held.
 TEST_F(Ending, EnterWithEscapeInTheIntroQuitsFromTheMenu)
 {
-    EXPECT_EXIT(run_game({KEY_ENTER, KEY_ESC}, [] { key[KEY_ENTER] = 0; }, {}),
-                testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(run_game({KEY_ENTER, KEY_ESC}, [] { key[KEY_ENTER] = 0; }, {}), testing::ExitedWithCode(0), "");
     EXPECT_EQ(career_bytes(), "0\n0\n0\n0\n0\n0\n0") << "saved though nothing changed";
     EXPECT_EQ(tunes(), "5 2 ");
 }
@@ -94,9 +93,10 @@ TEST_F(Ending, EnterWithEscapeInTheIntroQuitsFromTheMenu)
 TEST_F(Ending, EscapeInTheMenuSavesAndExits)
 {
     write_career("1 2 3 4 5 6 2");
-    EXPECT_EXIT(run_game({KEY_ENTER}, {}, [](int n) { hold_keys(n == 3 ? std::initializer_list<int>{KEY_ESC}
-                                                                  : std::initializer_list<int>{}); }),
-                testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(
+        run_game({KEY_ENTER}, {},
+                 [](int n) { hold_keys(n == 3 ? std::initializer_list<int>{KEY_ESC} : std::initializer_list<int>{}); }),
+        testing::ExitedWithCode(0), "");
     EXPECT_EQ(career_bytes(), "1\n2\n3\n4\n5\n6\n2");
     EXPECT_EQ(tunes(), "5 2 ");
 }
@@ -104,13 +104,15 @@ TEST_F(Ending, EscapeInTheMenuSavesAndExits)
 TEST_F(Ending, QuitGameSavesAndExits)
 {
     const int script[] = {KEY_DOWN, 0, KEY_DOWN, 0, KEY_DOWN, 0, KEY_ENTER};
-    EXPECT_EXIT(run_game({KEY_ENTER}, {}, [&](int n) {
-        release_all_keys();
-        if (n <= 7 && script[n - 1])
-            key[script[n - 1]] = 1;
-        if (n > 7)
-            exit(3);  // "quit game" did not quit
-    }), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(run_game({KEY_ENTER}, {},
+                         [&](int n) {
+                             release_all_keys();
+                             if (n <= 7 && script[n - 1])
+                                 key[script[n - 1]] = 1;
+                             if (n > 7)
+                                 exit(3);  // "quit game" did not quit
+                         }),
+                testing::ExitedWithCode(0), "");
     EXPECT_EQ(career_bytes(), "0\n0\n0\n0\n0\n0\n0");
     EXPECT_EQ(tunes(), "5 2 ") << "quitting starts no tune";
 }

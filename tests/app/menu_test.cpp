@@ -118,14 +118,9 @@ protected:
                 ++briefing_frames;
                 on_briefing();
                 break;
-            case Kel_screen::mission:
-                on_mission_frame(*d.mission);
-                break;
-            case Kel_screen::mission_over:
-                on_end_screen();
-                break;
-            case Kel_screen::intro:
-                break;
+            case Kel_screen::mission: on_mission_frame(*d.mission); break;
+            case Kel_screen::mission_over: on_end_screen(); break;
+            case Kel_screen::intro: break;
             }
         };
         d.on_mission = [this](Kel_mission &m) {
@@ -179,7 +174,7 @@ TEST_F(Menu, ArrowLatchBothArrowsAndBounds)
 {
     const std::vector<Row> rows = {
         {{KEY_DOWN}, 1, 0},
-        {{KEY_DOWN}, 1, 0},  // held: acts once
+        {{KEY_DOWN}, 1, 0},          // held: acts once
         {{KEY_DOWN, KEY_UP}, 1, 0},  // pressed while one that acted is held
         {{}, 1, 0},
         {{KEY_RIGHT}, 1, 1},
@@ -241,7 +236,7 @@ struct Enter_case {
     const char *name;
     Script before;
     std::vector<int> with_enter;  // arrows held with Enter
-    int item, mission;  // after the Enter tick
+    int item, mission;            // after the Enter tick
     bool briefing;
 };
 
@@ -253,8 +248,12 @@ TEST_F(Menu, EnterActsOnTheSelectionAsTheArrowsOfItsTickLeftIt)
         {"up on career info", {}, {KEY_UP}, 0, 0, false},
         {"down on quit game", taps({KEY_DOWN, KEY_DOWN, KEY_DOWN}), {KEY_DOWN}, 3, 0, false},
         {"left on the first mission", taps({KEY_DOWN}), {KEY_LEFT}, 1, 0, false},
-        {"right on the last mission", taps({KEY_DOWN, KEY_RIGHT, KEY_RIGHT, KEY_RIGHT, KEY_RIGHT}),
-         {KEY_RIGHT}, 1, 4, false},
+        {"right on the last mission",
+         taps({KEY_DOWN, KEY_RIGHT, KEY_RIGHT, KEY_RIGHT, KEY_RIGHT}),
+         {KEY_RIGHT},
+         1,
+         4,
+         false},
         {"right to the next mission", taps({KEY_DOWN}), {KEY_RIGHT}, 1, 1, true},
     };
     on_briefing = [] { hold_keys({KEY_ESC}); };
@@ -291,7 +290,7 @@ TEST_F(Menu, EachMissionStartsWithItsParameters)
     script = script + taps({KEY_DOWN}) + enter;
     play(all_completed, script);
     const std::vector<std::vector<int>> expected = {
-        {3000, 1, 20, 1, 0}, {4000, 2, 8, 2, 1}, {4000, 2, 10, 3, 2},
+        {3000, 1, 20, 1, 0}, {4000, 2, 8, 2, 1},  {4000, 2, 10, 3, 2},
         {5000, 3, 12, 4, 3}, {6000, 3, 14, 5, 4}, {0, 3, 14, 5, 0},  // the hiscore mode, no briefing
     };
     EXPECT_EQ(missions, expected);
@@ -318,25 +317,23 @@ const Script hiscore = taps({KEY_DOWN, KEY_DOWN});
 TEST_F(Menu, MissionResultsGoIntoTheCareer)
 {
     const Career_case cases[] = {
-        {"first completion with a best", "0 0 0 0 0 0 0", mission_0, 50, Ending::duration,
-         "0\n50\n0\n0\n0\n0\n1", 2, 1},
+        {"first completion with a best", "0 0 0 0 0 0 0", mission_0, 50, Ending::duration, "0\n50\n0\n0\n0\n0\n1", 2,
+         1},
         {"a better best of a completed mission", "0 10 0 0 0 0 3", mission_0, 50, Ending::duration,
          "0\n50\n0\n0\n0\n0\n3", 1, 1},
-        {"first completion below the best", "0 0 100 0 0 0 1", mission_1, 50, Ending::duration,
-         "0\n0\n100\n0\n0\n0\n2", 1, 1},
-        {"duration without a score", "0 0 0 0 0 0 0", mission_0, 0, Ending::duration, "0 0 0 0 0 0 0", 0,
-         0},
+        {"first completion below the best", "0 0 100 0 0 0 1", mission_1, 50, Ending::duration, "0\n0\n100\n0\n0\n0\n2",
+         1, 1},
+        {"duration without a score", "0 0 0 0 0 0 0", mission_0, 0, Ending::duration, "0 0 0 0 0 0 0", 0, 0},
         {"health out", "0 0 0 0 0 0 0", mission_0, 30, Ending::health, "0 0 0 0 0 0 0", 0, 1},
         {"abandoned", "0 0 0 0 0 0 0", mission_0, 30, Ending::escape, "0 0 0 0 0 0 0", 0, 0},
-        {"abandoned below a negative best", "0 -5 0 0 0 0 0", mission_0, 30, Ending::escape,
-         "0\n-1\n0\n0\n0\n0\n0", 1, 0},
+        {"abandoned below a negative best", "0 -5 0 0 0 0 0", mission_0, 30, Ending::escape, "0\n-1\n0\n0\n0\n0\n0", 1,
+         0},
         {"a result equal to the best", "0 50 0 0 0 0 3", mission_0, 50, Ending::duration, "0 50 0 0 0 0 3", 0, 1},
         {"a negative count of completions is never raised", "0 0 0 0 0 0 -1", mission_0, 50, Ending::duration,
          "0\n50\n0\n0\n0\n0\n-1", 1, 1},
         {"hiscore mode best", "10 0 0 0 0 0 0", hiscore, 77, Ending::health, "77\n0\n0\n0\n0\n0\n0", 1, 1},
         {"hiscore mode equal to the best", "77 0 0 0 0 0 0", hiscore, 77, Ending::health, "77 0 0 0 0 0 0", 0, 1},
-        {"hiscore mode below the best", "80 0 0 0 0 0 0", hiscore, 77, Ending::health,
-         "80 0 0 0 0 0 0", 0, 1},
+        {"hiscore mode below the best", "80 0 0 0 0 0 0", hiscore, 77, Ending::health, "80 0 0 0 0 0 0", 0, 1},
         {"hiscore mode abandoned", "0 0 0 0 0 0 0", hiscore, 77, Ending::escape, "0 0 0 0 0 0 0", 0, 0},
         {"hiscore mode abandoned below a negative best", "-3 0 0 0 0 0 0", hiscore, 77, Ending::escape,
          "-1\n0\n0\n0\n0\n0\n0", 1, 0},

@@ -36,8 +36,8 @@ int Mission_run::play()
             step(ticks, *d.mission);
     };
     speed_counter = 1;
-    const int result = app().start_game(parameters.duration, parameters.weapons, parameters.enemies,
-                                        parameters.types, parameters.mission);
+    const int result = app().start_game(parameters.duration, parameters.weapons, parameters.enemies, parameters.types,
+                                        parameters.mission);
     log_tick();
     release_all_keys();
     return result;

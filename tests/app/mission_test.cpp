@@ -97,11 +97,10 @@ struct Health_case {
 TEST_F(Mission, HealthRunningOut)
 {
     const Health_case cases[] = {
-        {250, 100, 0, 11, true},  // exactly 0 ends a story mission with 0
-        {250, 130, 0, 11, true},
-        {0, 100, 42, 11, true},  // the hiscore mode returns the score
-        {250, 99, 42, 250, false},  // health 1 goes on
-        {11, 100, 42, 11, false},  // out in the last tick: completed
+        {250, 100, 0, 11, true},                            // exactly 0 ends a story mission with 0
+        {250, 130, 0, 11, true},   {0, 100, 42, 11, true},  // the hiscore mode returns the score
+        {250, 99, 42, 250, false},                          // health 1 goes on
+        {11, 100, 42, 11, false},                           // out in the last tick: completed
     };
     for (const Health_case &c : cases) {
         SCOPED_TRACE(testing::Message() << "duration " << c.duration << " loss " << c.health_loss);
@@ -236,7 +235,7 @@ TEST_F(Mission, ArrowsMoveTheShip)
         int x, y;  // after one tick, from (350, 500)
     };
     const Case cases[] = {
-        {{KEY_UP}, 350, 497},   {{KEY_DOWN}, 350, 503}, {{KEY_UP, KEY_DOWN}, 350, 500},
+        {{KEY_UP}, 350, 497},   {{KEY_DOWN}, 350, 503},  {{KEY_UP, KEY_DOWN}, 350, 500},
         {{KEY_LEFT}, 346, 500}, {{KEY_RIGHT}, 354, 500},
     };
     for (const Case &c : cases) {
@@ -584,10 +583,12 @@ TEST_F(Mission, TheExplosionSoundComesBeforeTheEnemyFire)
     run.step = [&](int t, Kel_mission &m) {
         if (t == 305) {
             start_explosions(m, 1);
-            seed_for([&](int pick, int chance) {
-                const int type = m.enemies[pick % noe].Type();
-                return chance % 6 == 0 && type >= 2 && type <= 4;
-            }, 1);
+            seed_for(
+                [&](int pick, int chance) {
+                    const int type = m.enemies[pick % noe].Type();
+                    return chance % 6 == 0 && type >= 2 && type <= 4;
+                },
+                1);
         }
         if (t == 306)
             hold_keys({KEY_ESC});

@@ -59,7 +59,10 @@ std::string shutdown_seen()
     return std::string(text, n);
 }
 
-bool temp_file_left() { return std::filesystem::exists(std::filesystem::symlink_status(temp_file)); }
+bool temp_file_left()
+{
+    return std::filesystem::exists(std::filesystem::symlink_status(temp_file));
+}
 
 void fresh_files()
 {
@@ -129,8 +132,9 @@ void play_until_signal(const Signal_case &c)
         if (screen == c.screen && !c.in_wait && n == 3)
             return send();
         if (screen == Kel_screen::menu)
-            hold_keys(n == 1 ? std::initializer_list<int>{KEY_DOWN}
-                             : n == 3 ? std::initializer_list<int>{KEY_ENTER} : std::initializer_list<int>{});
+            hold_keys(n == 1   ? std::initializer_list<int>{KEY_DOWN}
+                      : n == 3 ? std::initializer_list<int>{KEY_ENTER}
+                               : std::initializer_list<int>{});
         if (screen == Kel_screen::briefing && n == 3)
             hold_keys({KEY_ENTER});
         if (screen == Kel_screen::mission && c.in_wait)
@@ -199,8 +203,8 @@ TEST_F(End_signals, ASignalIgnoredAtStartStaysIgnored)
     d.on_frame = [&](Kel_screen screen) {
         if (screen == Kel_screen::menu)
             hold_keys(d.menu->item == hiscore_item ? std::initializer_list<int>{KEY_ENTER}
-                      : key[KEY_DOWN]            ? std::initializer_list<int>{}
-                                                 : std::initializer_list<int>{KEY_DOWN});
+                      : key[KEY_DOWN]              ? std::initializer_list<int>{}
+                                                   : std::initializer_list<int>{KEY_DOWN});
         if (screen == Kel_screen::mission_over)
             hold_keys({KEY_ESC});
     };

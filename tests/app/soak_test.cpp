@@ -148,8 +148,8 @@ TEST(Soak, HundredThousandTicksOfTheHiscoreMode)
     d.on_wait = [] { release_all_keys(); };
     srand(2026);
     speed_counter = 1;
-    EXPECT_EQ(app().start_game(hiscore_mode.duration, hiscore_mode.weapons, hiscore_mode.enemies,
-                               hiscore_mode.types, hiscore_mode.mission),
+    EXPECT_EQ(app().start_game(hiscore_mode.duration, hiscore_mode.weapons, hiscore_mode.enemies, hiscore_mode.types,
+                               hiscore_mode.mission),
               -1);
     for (int rate : d.rates)
         slow_motions += rate == slow_motion_rate;

@@ -57,7 +57,10 @@ int count_objects(const DATAFILE *d)
     return n;
 }
 
-bool is_mask(BITMAP *b, int x, int y) { return getpixel(b, x, y) == bitmap_mask_color(b); }
+bool is_mask(BITMAP *b, int x, int y)
+{
+    return getpixel(b, x, y) == bitmap_mask_color(b);
+}
 
 // Share of the picture's pixels that are set (not the mask colour).
 double set_share(BITMAP *b)

@@ -139,8 +139,8 @@ TEST_F(Texts, every_size_the_game_asks_for_gives_its_line_height)
         const char *sample;
     };
     const Request requests[] = {
-        {true, 20, "0123456789"},   {true, 25, "select mission"}, {true, 40, "Tovikal software presents"},
-        {true, 50, "zorvath"},      {true, 80, "misson completed"}, {false, 20, "abcdefghijklmnopqrstuvwqyz"},
+        {true, 20, "0123456789"}, {true, 25, "select mission"},   {true, 40, "Tovikal software presents"},
+        {true, 50, "zorvath"},    {true, 80, "misson completed"}, {false, 20, "abcdefghijklmnopqrstuvwqyz"},
         {false, 25, "m"},
     };
     const Face quarven(data_dir + "/QUARVEN.TTF"), tessarim(data_dir + "/tessarim.ttf");
@@ -199,11 +199,17 @@ TEST_F(Texts, fixed_lines_fit_the_screen)
         std::string text;
         int size;
     };
-    const std::vector<Line> lines = {
-        {"misson completed", 80}, {"game over", 80}, {"Score: 99999999", 80}, {"Zorvath", 80},
-        {"Tovikal software presents", 40}, {"Beta testing by Pellumar", 40}, {"KEL project 2006", 40},
-        {"zorvath", 50}, {"mission 4 : liberation of the orvessa", 25},
-        {"use left and right to choose a mission", 25}, {"your hiscore for this level is 99999999", 25}};
+    const std::vector<Line> lines = {{"misson completed", 80},
+                                     {"game over", 80},
+                                     {"Score: 99999999", 80},
+                                     {"Zorvath", 80},
+                                     {"Tovikal software presents", 40},
+                                     {"Beta testing by Pellumar", 40},
+                                     {"KEL project 2006", 40},
+                                     {"zorvath", 50},
+                                     {"mission 4 : liberation of the orvessa", 25},
+                                     {"use left and right to choose a mission", 25},
+                                     {"your hiscore for this level is 99999999", 25}};
     for (const Line &l : lines)
         EXPECT_LE(length(text, l.size, l.text), 800) << l.text;
 }

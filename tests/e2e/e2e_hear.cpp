@@ -20,10 +20,10 @@
 
 namespace {
 
-constexpr int decimation = 2;       // both signals at half the capture rate: quick enough
-constexpr int opening_ms = 100;     // where the samples' broad attack lies
+constexpr int decimation = 2;    // both signals at half the capture rate: quick enough
+constexpr int opening_ms = 100;  // where the samples' broad attack lies
 constexpr int channels = 2;
-constexpr int frame_bytes = 4;      // 16-bit stereo
+constexpr int frame_bytes = 4;  // 16-bit stereo
 
 using Wave = std::vector<float>;
 

@@ -94,7 +94,8 @@ Sprite sprite_of(BITMAP *bmp)
         for (int x = 0; x < bmp->w; ++x) {
             const int p = getpixel(bmp, x, y);
             if (p != mask)
-                sprite.opaque.push_back({x, y, colour_of(getr_depth(depth, p), getg_depth(depth, p), getb_depth(depth, p))});
+                sprite.opaque.push_back(
+                    {x, y, colour_of(getr_depth(depth, p), getg_depth(depth, p), getb_depth(depth, p))});
         }
     const size_t step = std::max<size_t>(1, sprite.opaque.size() / probe_count);
     for (size_t i = step / 2; i < sprite.opaque.size(); i += step)
@@ -199,14 +200,17 @@ struct Found {
     Match match;
 };
 
-int overlap(int a0, int a1, int b0, int b1) { return std::max(0, std::min(a1, b1) - std::max(a0, b0)); }
+int overlap(int a0, int a1, int b0, int b1)
+{
+    return std::max(0, std::min(a1, b1) - std::max(a0, b0));
+}
 
 // Places overlapping a better place by more than half are the same sighting.
 bool is_new(const Found &f, const std::vector<Found> &kept)
 {
     for (const Found &k : kept) {
-        const long area = static_cast<long>(overlap(f.x, f.x + f.w, k.x, k.x + k.w)) *
-                          overlap(f.y, f.y + f.h, k.y, k.y + k.h);
+        const long area =
+            static_cast<long>(overlap(f.x, f.x + f.w, k.x, k.x + k.w)) * overlap(f.y, f.y + f.h, k.y, k.y + k.h);
         if (area * 2 > static_cast<long>(std::min(f.w * f.h, k.w * k.h)))
             return false;
     }
@@ -327,8 +331,9 @@ int grab(const char *path, int x0, int y0)
     for (int y = 0; y < 600; ++y)
         for (int x = 0; x < 800; ++x) {
             const unsigned long p = XGetPixel(image, x, y);
-            putpixel(bmp, x, y,
-                     makecol24(channel(p, image->red_mask), channel(p, image->green_mask), channel(p, image->blue_mask)));
+            putpixel(
+                bmp, x, y,
+                makecol24(channel(p, image->red_mask), channel(p, image->green_mask), channel(p, image->blue_mask)));
         }
     XDestroyImage(image);
     XCloseDisplay(display);
@@ -341,24 +346,25 @@ int grab(const char *path, int x0, int y0)
 
 [[noreturn]] void usage()
 {
-    std::fputs("usage:\n"
-               "  e2e_probe grab SHOT X Y                   the 800 x 600 area at X, Y of the screen into SHOT;\n"
-               "                                            prints the times just before and after the grab\n"
-               "  e2e_probe find SHOT DATAFILE FIRST LAST   every sighting of objects FIRST..LAST: 'object x y'\n"
-               "  e2e_probe at SHOT DATAFILE N X Y [RX RY RW RH]\n"
-               "                                            'matched visible' pixels of object N drawn at X, Y\n"
-               "                                            (in the region, if one is given)\n"
-               "  e2e_probe picture DATAFILE N OUT          object N of the data file as a picture OUT (.bmp),\n"
-               "                                            which tile takes in place of the data file\n"
-               "  e2e_probe tile SHOT DATAFILE N [SHOT...]  'scroll matched pixels' of full-screen object N wrapped\n"
-               "                                            (a line for each shot)\n"
-               "  e2e_probe count SHOT X Y W H R G B        pixels of colour R, G, B in the region\n"
-               "  e2e_probe nonblack SHOT X Y W H           pixels that are not black in the region\n"
-               "  e2e_probe diff SHOT SHOT X Y W H          pixels that differ between the shots in the region\n"
-               "  e2e_probe diff_under SHOT SHOT DATAFILE N X Y\n"
-               "                                            pixels that differ between the shots where object N\n"
-               "                                            drawn at X, Y is not transparent\n",
-               stderr);
+    std::fputs(
+        "usage:\n"
+        "  e2e_probe grab SHOT X Y                   the 800 x 600 area at X, Y of the screen into SHOT;\n"
+        "                                            prints the times just before and after the grab\n"
+        "  e2e_probe find SHOT DATAFILE FIRST LAST   every sighting of objects FIRST..LAST: 'object x y'\n"
+        "  e2e_probe at SHOT DATAFILE N X Y [RX RY RW RH]\n"
+        "                                            'matched visible' pixels of object N drawn at X, Y\n"
+        "                                            (in the region, if one is given)\n"
+        "  e2e_probe picture DATAFILE N OUT          object N of the data file as a picture OUT (.bmp),\n"
+        "                                            which tile takes in place of the data file\n"
+        "  e2e_probe tile SHOT DATAFILE N [SHOT...]  'scroll matched pixels' of full-screen object N wrapped\n"
+        "                                            (a line for each shot)\n"
+        "  e2e_probe count SHOT X Y W H R G B        pixels of colour R, G, B in the region\n"
+        "  e2e_probe nonblack SHOT X Y W H           pixels that are not black in the region\n"
+        "  e2e_probe diff SHOT SHOT X Y W H          pixels that differ between the shots in the region\n"
+        "  e2e_probe diff_under SHOT SHOT DATAFILE N X Y\n"
+        "                                            pixels that differ between the shots where object N\n"
+        "                                            drawn at X, Y is not transparent\n",
+        stderr);
     std::exit(2);
 }
 

@@ -17,7 +17,10 @@ protected:
         b.start_bullet(x + on.x - from.x, y + on.y - from.y, type);
     }
 
-    static void aim_at_enemy(Bullet &b, int type, const Enemy &e) { aim(b, type, enemy_picture(e.Type()), e.X(), e.Y()); }
+    static void aim_at_enemy(Bullet &b, int type, const Enemy &e)
+    {
+        aim(b, type, enemy_picture(e.Type()), e.X(), e.Y());
+    }
 
     // The seed after which a spawn gives this enemy type.
     static unsigned seed_for(int type, unsigned from = 1)
@@ -67,8 +70,8 @@ TEST_F(Gfx_collision, HitsOnOneEnemyUntilItsKill)
         int first_slot = 0;  // the shots take this slot and the ones above it
     };
     const Case cases[] = {
-        {1, 1, 1, 1}, {1, 2, 1, 1}, {2, 2, 4, 8}, {3, 2, 3, 5}, {4, 3, 3, 8}, {5, 2, 4, 12}, {3, 1, 7, 5},
-        {1, 3, 1, 1, 39}, {4, 3, 3, 8, 37},
+        {1, 1, 1, 1},  {1, 2, 1, 1}, {2, 2, 4, 8},     {3, 2, 3, 5},     {4, 3, 3, 8},
+        {5, 2, 4, 12}, {3, 1, 7, 5}, {1, 3, 1, 1, 39}, {4, 3, 3, 8, 37},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE("enemy type " + std::to_string(c.enemy_type) + ", weapon " + std::to_string(c.weapon) +
@@ -220,9 +223,9 @@ TEST_F(Gfx_collision, ExplosionsTakeTheLowestFreeSlotsInTheOrderOfTheEvents)
 TEST_F(Gfx_collision, EventsComeEnemyByEnemyAndWithinOneSlotBySlot)
 {
     Mission m(gfx, 2);
-    ASSERT_TRUE(enemy_meeting(2, [](const Enemy &e) {
-        return pictures_overlap(enemy_picture(2), e.X(), e.Y(), player_picture(0), 350, 500);
-    }, m.enemies[0]));
+    ASSERT_TRUE(enemy_meeting(
+        2, [](const Enemy &e) { return pictures_overlap(enemy_picture(2), e.X(), e.Y(), player_picture(0), 350, 500); },
+        m.enemies[0]));
     const Enemy rammer = m.enemies[0];
     // A second enemy at its first place, away from the rammer and the ship.
     m.enemies[1] = spawned(seed_for(3), 1);
@@ -374,9 +377,12 @@ TEST_F(Gfx_collision, RammingCostsTwentyLeavesExplosionsAndNoScore)
         SCOPED_TRACE("enemy type " + std::to_string(type));
         Mission m(gfx, 1);
         unsigned seed = 0;
-        ASSERT_TRUE(enemy_meeting(type, [](const Enemy &e) {
-            return pictures_overlap(main_picture(e.Type() + 6), e.X(), e.Y(), player_picture(0), 350, 500);
-        }, m.enemies[0], &seed));
+        ASSERT_TRUE(enemy_meeting(
+            type,
+            [](const Enemy &e) {
+                return pictures_overlap(main_picture(e.Type() + 6), e.X(), e.Y(), player_picture(0), 350, 500);
+            },
+            m.enemies[0], &seed));
         const Enemy rammer = m.enemies[0];
         const Enemy replacement = spawned(seed, 2);
         spawned(seed, 1);  // the generator back where the search left it
@@ -398,9 +404,9 @@ TEST_F(Gfx_collision, RammingRunsThePassToItsEndBelowZeroHealth)
 {
     Mission m(gfx, 1);
     m.player.update_health(-90);
-    ASSERT_TRUE(enemy_meeting(5, [](const Enemy &e) {
-        return pictures_overlap(main_picture(11), e.X(), e.Y(), player_picture(0), 350, 500);
-    }, m.enemies[0]));
+    ASSERT_TRUE(enemy_meeting(
+        5, [](const Enemy &e) { return pictures_overlap(main_picture(11), e.X(), e.Y(), player_picture(0), 350, 500); },
+        m.enemies[0]));
     aim(m.bullets[0], 4, player_picture(0), 350, 500);
     gfx->collision();
     EXPECT_EQ(m.player.Health(), -20);

@@ -108,7 +108,6 @@ void write_sample_datafile(const std::string &path, bool pack_file, bool pack_ob
     pack_fclose(f);
 }
 
-
 // A music file laid out as the game's: tunes 0, 2, 4 and 5, samples 1 and 3.
 // Tune 0 and sample 1 are as given, the others plain and good.
 struct Tune {
@@ -341,7 +340,10 @@ struct Variant {
     int extra_kind;  // kind of the object after the used ones, 0 for none
 };
 
-void PrintTo(const Variant &v, std::ostream *out) { *out << v.file; }
+void PrintTo(const Variant &v, std::ostream *out)
+{
+    *out << v.file;
+}
 
 class Gfx_dat_variant : public Gfx_datafile_check, public ::testing::WithParamInterface<Variant> {};
 
@@ -362,29 +364,26 @@ TEST_P(Gfx_dat_variant, Loads)
 
 INSTANTIATE_TEST_SUITE_P(
     Made_with_dat, Gfx_dat_variant,
-    ::testing::Values(Variant{"player_bpp8.dat", &player_kinds, 0}, Variant{"player_bpp15.dat", &player_kinds, 0},
-                      Variant{"player_bpp16.dat", &player_kinds, 0}, Variant{"player_bpp24.dat", &player_kinds, 0},
-                      Variant{"player_bpp32.dat", &player_kinds, 0}, Variant{"player_bpp-32.dat", &player_kinds, 0},
-                      Variant{"main_plus_PAL.dat", &main_kinds, DAT_PALETTE},
-                      Variant{"main_plus_FONT.dat", &main_kinds, DAT_FONT},
-                      Variant{"main_plus_CFONT.dat", &main_kinds, DAT_FONT},
-                      Variant{"main_plus_RLE.dat", &main_kinds, DAT_RLE_SPRITE},
-                      Variant{"main_plus_RLE8.dat", &main_kinds, DAT_RLE_SPRITE},
-                      Variant{"main_plus_RLE16.dat", &main_kinds, DAT_RLE_SPRITE},
-                      Variant{"main_plus_RLE32A.dat", &main_kinds, DAT_RLE_SPRITE},
-                      Variant{"main_plus_CMP.dat", &main_kinds, DAT_C_SPRITE},
-                      Variant{"main_plus_XCMP.dat", &main_kinds, DAT_XC_SPRITE},
-                      Variant{"main_plus_XCMP8.dat", &main_kinds, DAT_XC_SPRITE},
-                      Variant{"main_plus_FLI.dat", &main_kinds, DAT_FLI},
-                      Variant{"main_plus_SAMP.dat", &main_kinds, DAT_SAMPLE},
-                      Variant{"main_plus_MIDI.dat", &main_kinds, DAT_MIDI},
-                      Variant{"main_plus_DATA.dat", &main_kinds, DAT_DATA},
-                      Variant{"main_plus_FILE.dat", &main_kinds, DAT_FILE},
-                      Variant{"main_plus_ZZZZ.dat", &main_kinds, DAT_ID('Z', 'Z', 'Z', 'Z')},
-                      Variant{"main_c1.dat", &main_kinds, 0}, Variant{"main_c2.dat", &main_kinds, 0},
-                      Variant{"player_c1.dat", &player_kinds, 0}, Variant{"player_c2.dat", &player_kinds, 0},
-                      Variant{"exp_c1.dat", &exp_kinds, 0}, Variant{"exp_c2.dat", &exp_kinds, 0},
-                      Variant{"music_c1.dat", &music_kinds, 0}, Variant{"music_c2.dat", &music_kinds, 0}));
+    ::testing::Values(
+        Variant{"player_bpp8.dat", &player_kinds, 0}, Variant{"player_bpp15.dat", &player_kinds, 0},
+        Variant{"player_bpp16.dat", &player_kinds, 0}, Variant{"player_bpp24.dat", &player_kinds, 0},
+        Variant{"player_bpp32.dat", &player_kinds, 0}, Variant{"player_bpp-32.dat", &player_kinds, 0},
+        Variant{"main_plus_PAL.dat", &main_kinds, DAT_PALETTE}, Variant{"main_plus_FONT.dat", &main_kinds, DAT_FONT},
+        Variant{"main_plus_CFONT.dat", &main_kinds, DAT_FONT},
+        Variant{"main_plus_RLE.dat", &main_kinds, DAT_RLE_SPRITE},
+        Variant{"main_plus_RLE8.dat", &main_kinds, DAT_RLE_SPRITE},
+        Variant{"main_plus_RLE16.dat", &main_kinds, DAT_RLE_SPRITE},
+        Variant{"main_plus_RLE32A.dat", &main_kinds, DAT_RLE_SPRITE},
+        Variant{"main_plus_CMP.dat", &main_kinds, DAT_C_SPRITE},
+        Variant{"main_plus_XCMP.dat", &main_kinds, DAT_XC_SPRITE},
+        Variant{"main_plus_XCMP8.dat", &main_kinds, DAT_XC_SPRITE}, Variant{"main_plus_FLI.dat", &main_kinds, DAT_FLI},
+        Variant{"main_plus_SAMP.dat", &main_kinds, DAT_SAMPLE}, Variant{"main_plus_MIDI.dat", &main_kinds, DAT_MIDI},
+        Variant{"main_plus_DATA.dat", &main_kinds, DAT_DATA}, Variant{"main_plus_FILE.dat", &main_kinds, DAT_FILE},
+        Variant{"main_plus_ZZZZ.dat", &main_kinds, DAT_ID('Z', 'Z', 'Z', 'Z')}, Variant{"main_c1.dat", &main_kinds, 0},
+        Variant{"main_c2.dat", &main_kinds, 0}, Variant{"player_c1.dat", &player_kinds, 0},
+        Variant{"player_c2.dat", &player_kinds, 0}, Variant{"exp_c1.dat", &exp_kinds, 0},
+        Variant{"exp_c2.dat", &exp_kinds, 0}, Variant{"music_c1.dat", &music_kinds, 0},
+        Variant{"music_c2.dat", &music_kinds, 0}));
 
 // Stored at another depth, the pictures load as the 16-bit pictures of the
 // built file, pixel for pixel where no colour is lost on the way.
@@ -418,11 +417,16 @@ struct Damage {
     std::function<void(Bytes &, size_t body)> spoil;
 };
 
-void PrintTo(const Damage &d, std::ostream *out) { *out << d.name; }
+void PrintTo(const Damage &d, std::ostream *out)
+{
+    *out << d.name;
+}
 
 // Bytes at an offset into the object's body.
 auto put = [](size_t offset, Bytes bytes) {
-    return [offset, bytes](Bytes &file, size_t body) { std::copy(bytes.begin(), bytes.end(), file.begin() + body + offset); };
+    return [offset, bytes](Bytes &file, size_t body) {
+        std::copy(bytes.begin(), bytes.end(), file.begin() + body + offset);
+    };
 };
 
 // Bytes `back` bytes before the end of the object's body.
@@ -438,8 +442,8 @@ auto put_at_end = [](long back, Bytes bytes) {
 auto add_to_field = [](size_t offset, long delta) {
     return [offset, delta](Bytes &file, size_t body) {
         size_t at = body + offset;
-        uint32_t value = (uint32_t(file[at]) << 24) | (uint32_t(file[at + 1]) << 16) | (uint32_t(file[at + 2]) << 8) |
-                         file[at + 3];
+        uint32_t value =
+            (uint32_t(file[at]) << 24) | (uint32_t(file[at + 1]) << 16) | (uint32_t(file[at + 2]) << 8) | file[at + 3];
         value += delta;
         for (int i = 0; i < 4; i++)
             file[at + i] = (value >> (24 - 8 * i)) & 0xFF;
@@ -475,42 +479,43 @@ const Bytes negative = {0xFF, 0xFF, 0xFF, 0xF0};
 
 INSTANTIATE_TEST_SUITE_P(
     Spoilt, Gfx_damaged_variant,
-    ::testing::Values(
-        Damage{"depth_12", "player_bpp32.dat", 0, put(0, {0x00, 0x0C})},
-        Damage{"depth_32_read_as_alpha", "player_bpp32.dat", 3, put(0, {0xFF, 0xE0})},
-        Damage{"depth_alpha_read_as_32", "player_bpp-32.dat", 3, put(0, {0x00, 0x20})},
-        Damage{"depth_8_read_as_16", "player_bpp8.dat", 11, put(0, {0x00, 0x10})},
-        Damage{"font_without_ranges", "main_plus_FONT.dat", 18, replace_body({0, 0, 0, 0})},
-        Damage{"font_of_mono_and_colour_ranges", "main_plus_FONT.dat", 18,
-               replace_body({0, 0, 0, 2, 1, 0, 0, 0, 32, 0, 0, 0, 32, 0, 1, 0, 1, 0x80,  //
-                             0, 0, 0, 0, 33, 0, 0, 0, 33, 0, 1, 0, 1, 0x05})},
-        Damage{"font_range_of_depth_7", "main_plus_FONT.dat", 18,
-               replace_body({0, 0, 0, 1, 7, 0, 0, 0, 32, 0, 0, 0, 32, 0, 1, 0, 1})},
-        Damage{"font_range_ending_before_its_start", "main_plus_FONT.dat", 18, put(5, huge)},
-        Damage{"font_range_of_no_depth", "main_plus_FONT.dat", 18, put(4, {0x07})},
-        Damage{"font_glyph_wider_than_the_font", "main_plus_FONT.dat", 18, put(13, {0xFF, 0xFF})},
-        Damage{"font_glyphs_more_than_stored", "main_plus_FONT.dat", 18, put(9, {0x00, 0x00, 0x10, 0x00})},
-        Damage{"colour_font_of_no_depth", "main_plus_CFONT.dat", 18, put(4, {0x07})},
-        Damage{"colour_font_read_as_mono", "main_plus_CFONT.dat", 18, put(4, {0x01})},
-        Damage{"colour_font_glyph_of_no_width", "main_plus_CFONT.dat", 18, put(13, {0x00, 0x00})},
-        Damage{"rle_block_beyond_the_object", "main_plus_RLE.dat", 18, put(6, huge)},
-        Damage{"rle_negative_block", "main_plus_RLE.dat", 18, put(6, negative)},
-        Damage{"rle_block_an_entry_short", "main_plus_RLE.dat", 18, add_to_field(6, -4)},
-        Damage{"rle_block_an_entry_long", "main_plus_RLE16.dat", 18, add_to_field(6, 2)},
-        Damage{"rle_run_past_the_block", "main_plus_RLE.dat", 18, put(10, {0x00, 0x00, 0x10, 0x00})},
-        Damage{"rle_depth_12", "main_plus_RLE.dat", 18, put(0, {0x00, 0x0C})},
-        Damage{"rle_of_no_height", "main_plus_RLE.dat", 18, put(4, {0x00, 0x00})},
-        Damage{"rle8_last_line_unended", "main_plus_RLE8.dat", 18, put_at_end(1, {0x01})},
-        Damage{"rle16_last_line_unended", "main_plus_RLE16.dat", 18, put_at_end(2, {0x01, 0x00})},
-        Damage{"rle_alpha_read_as_32", "main_plus_RLE32A.dat", 18, put(0, {0x00, 0x20})},
-        Damage{"compiled_sprite_depth_12", "main_plus_CMP.dat", 18, put(0, {0x00, 0x0C})},
-        Damage{"compiled_sprite_of_no_width", "main_plus_CMP.dat", 18, put(2, {0x00, 0x00})},
-        Damage{"planar_sprite_taller_than_stored", "main_plus_XCMP8.dat", 18, put(4, {0x10, 0x00})},
-        Damage{"sample_of_negative_length", "main_plus_SAMP.dat", 18, put(4, negative)},
-        Damage{"sample_longer_than_stored", "main_plus_SAMP.dat", 18, put(4, {0x00, 0x10, 0x00, 0x00})},
-        Damage{"midi_track_of_negative_length", "main_plus_MIDI.dat", 18, put(2, negative)},
-        Damage{"nested_file_of_huge_count", "main_plus_FILE.dat", 18, put(0, huge)},
-        Damage{"binary_object_cut_short", "main_plus_FLI.dat", 18, [](Bytes &file, size_t) { file.resize(file.size() - 1); }}));
+    ::testing::Values(Damage{"depth_12", "player_bpp32.dat", 0, put(0, {0x00, 0x0C})},
+                      Damage{"depth_32_read_as_alpha", "player_bpp32.dat", 3, put(0, {0xFF, 0xE0})},
+                      Damage{"depth_alpha_read_as_32", "player_bpp-32.dat", 3, put(0, {0x00, 0x20})},
+                      Damage{"depth_8_read_as_16", "player_bpp8.dat", 11, put(0, {0x00, 0x10})},
+                      Damage{"font_without_ranges", "main_plus_FONT.dat", 18, replace_body({0, 0, 0, 0})},
+                      Damage{"font_of_mono_and_colour_ranges", "main_plus_FONT.dat", 18,
+                             replace_body({0, 0, 0, 2, 1,  0, 0, 0, 32, 0, 0, 0, 32, 0,   1, 0, 1, 0x80,  //
+                                           0, 0, 0, 0, 33, 0, 0, 0, 33, 0, 1, 0, 1,  0x05})},
+                      Damage{"font_range_of_depth_7", "main_plus_FONT.dat", 18,
+                             replace_body({0, 0, 0, 1, 7, 0, 0, 0, 32, 0, 0, 0, 32, 0, 1, 0, 1})},
+                      Damage{"font_range_ending_before_its_start", "main_plus_FONT.dat", 18, put(5, huge)},
+                      Damage{"font_range_of_no_depth", "main_plus_FONT.dat", 18, put(4, {0x07})},
+                      Damage{"font_glyph_wider_than_the_font", "main_plus_FONT.dat", 18, put(13, {0xFF, 0xFF})},
+                      Damage{"font_glyphs_more_than_stored", "main_plus_FONT.dat", 18,
+                             put(9, {0x00, 0x00, 0x10, 0x00})},
+                      Damage{"colour_font_of_no_depth", "main_plus_CFONT.dat", 18, put(4, {0x07})},
+                      Damage{"colour_font_read_as_mono", "main_plus_CFONT.dat", 18, put(4, {0x01})},
+                      Damage{"colour_font_glyph_of_no_width", "main_plus_CFONT.dat", 18, put(13, {0x00, 0x00})},
+                      Damage{"rle_block_beyond_the_object", "main_plus_RLE.dat", 18, put(6, huge)},
+                      Damage{"rle_negative_block", "main_plus_RLE.dat", 18, put(6, negative)},
+                      Damage{"rle_block_an_entry_short", "main_plus_RLE.dat", 18, add_to_field(6, -4)},
+                      Damage{"rle_block_an_entry_long", "main_plus_RLE16.dat", 18, add_to_field(6, 2)},
+                      Damage{"rle_run_past_the_block", "main_plus_RLE.dat", 18, put(10, {0x00, 0x00, 0x10, 0x00})},
+                      Damage{"rle_depth_12", "main_plus_RLE.dat", 18, put(0, {0x00, 0x0C})},
+                      Damage{"rle_of_no_height", "main_plus_RLE.dat", 18, put(4, {0x00, 0x00})},
+                      Damage{"rle8_last_line_unended", "main_plus_RLE8.dat", 18, put_at_end(1, {0x01})},
+                      Damage{"rle16_last_line_unended", "main_plus_RLE16.dat", 18, put_at_end(2, {0x01, 0x00})},
+                      Damage{"rle_alpha_read_as_32", "main_plus_RLE32A.dat", 18, put(0, {0x00, 0x20})},
+                      Damage{"compiled_sprite_depth_12", "main_plus_CMP.dat", 18, put(0, {0x00, 0x0C})},
+                      Damage{"compiled_sprite_of_no_width", "main_plus_CMP.dat", 18, put(2, {0x00, 0x00})},
+                      Damage{"planar_sprite_taller_than_stored", "main_plus_XCMP8.dat", 18, put(4, {0x10, 0x00})},
+                      Damage{"sample_of_negative_length", "main_plus_SAMP.dat", 18, put(4, negative)},
+                      Damage{"sample_longer_than_stored", "main_plus_SAMP.dat", 18, put(4, {0x00, 0x10, 0x00, 0x00})},
+                      Damage{"midi_track_of_negative_length", "main_plus_MIDI.dat", 18, put(2, negative)},
+                      Damage{"nested_file_of_huge_count", "main_plus_FILE.dat", 18, put(0, huge)},
+                      Damage{"binary_object_cut_short", "main_plus_FLI.dat", 18,
+                             [](Bytes &file, size_t) { file.resize(file.size() - 1); }}));
 
 // Tune 0 and sample 1 of a music file changed in what Allegro's players
 // divide by, index with or run until: refused, so that the game stops with
@@ -522,7 +527,10 @@ struct Music_case {
     bool valid;
 };
 
-void PrintTo(const Music_case &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const Music_case &c, std::ostream *out)
+{
+    *out << c.name;
+}
 
 class Gfx_music_fields : public Gfx_datafile_check, public ::testing::WithParamInterface<Music_case> {};
 
@@ -575,8 +583,8 @@ INSTANTIATE_TEST_SUITE_P(
                    with_tracks({{0x00, 0x90, 0x3C, 0x40, 0x00, 0x80, 0x3C, 0x40, 0x00, 0xFF, 0x2F, 0x00}}), Sound(),
                    false},
         Music_case{"events_after_the_end", with_tracks({followed_by(good_track, {0x00, 0xC0, 0x7F})}), Sound(), false},
-        Music_case{"short_tempo_event",
-                   with_tracks({followed_by({0x00, 0xFF, 0x51, 0x02, 0x07, 0xA1}, good_track)}), Sound(), false},
+        Music_case{"short_tempo_event", with_tracks({followed_by({0x00, 0xFF, 0x51, 0x02, 0x07, 0xA1}, good_track)}),
+                   Sound(), false},
         Music_case{"no_end_of_track", with_tracks({Bytes(good_track.begin(), good_track.end() - 3)}), Sound(), false},
         Music_case{"sample_of_12_bits", Tune(), sound_of(12, 22050, 4), false},
         Music_case{"sample_of_0_hz", Tune(), sound_of(16, 0, 4), false},

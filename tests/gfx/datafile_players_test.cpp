@@ -40,7 +40,10 @@ void write_file(const std::string &path, const Bytes &bytes)
 
 // MIDI messages the player has sent on.
 volatile int midi_messages = 0;
-void count_message(int, int, int) { midi_messages = midi_messages + 1; }
+void count_message(int, int, int)
+{
+    midi_messages = midi_messages + 1;
+}
 
 // Whether `happened` comes true within a deadline long enough for a player's
 // first run on a heavily loaded machine (it comes within 20 ms on an idle one).
@@ -134,8 +137,8 @@ bool Gfx_datafile_players::sound_ok = false;
 
 TEST_F(Gfx_datafile_players, TheBuiltAndCompressedMusicPlays)
 {
-    for (const char *file : {KEL_DATA_DIR "/music.dat", KEL_DAT_VARIANTS_DIR "/music_c1.dat",
-                             KEL_DAT_VARIANTS_DIR "/music_c2.dat"}) {
+    for (const char *file :
+         {KEL_DATA_DIR "/music.dat", KEL_DAT_VARIANTS_DIR "/music_c1.dat", KEL_DAT_VARIANTS_DIR "/music_c2.dat"}) {
         Bytes bytes = read_file(file);
         ASSERT_FALSE(bytes.empty()) << file;
         EXPECT_TRUE(play_if_accepted(bytes, true)) << file;

@@ -34,8 +34,9 @@ bool status_drawing(int x, int y)
 
 // A point where `over` placed at (ox, oy) and `under` placed at (ux, uy) both
 // show a pixel, the pixels differ, and nothing else is drawn.
-bool telling_point(BITMAP *under, int ux, int uy, BITMAP *over, int ox, int oy, Point &at,
-                   const std::function<bool(int, int)> &free = [](int, int) { return true; })
+bool telling_point(
+    BITMAP *under, int ux, int uy, BITMAP *over, int ox, int oy, Point &at,
+    const std::function<bool(int, int)> &free = [](int, int) { return true; })
 {
     for (int y = 0; y < over->h; y++)
         for (int x = 0; x < over->w; x++) {
@@ -86,8 +87,8 @@ TEST_F(Gfx_draw_game, BackgroundScrollsWithItsSeamAndShowsTheBaseLayerThroughMas
     BITMAP *background = main_picture(15);
     ASSERT_EQ(background->w, 800);
     ASSERT_EQ(background->h, 600);
-    const Rect covered[] = {picture_rect(player_picture(0), 350, 500), picture_rect(main_picture(panel), 10, 510),
-                            {0, 510, 200, 600}};
+    const Rect covered[] = {
+        picture_rect(player_picture(0), 350, 500), picture_rect(main_picture(panel), 10, 510), {0, 510, 200, 600}};
     int through_to_base = 0, through_to_black = 0;
     for (int s : {0, 1, 599}) {
         frame(s);
@@ -119,7 +120,7 @@ TEST_F(Gfx_draw_game, SeamRowsLandWhereTheScrollPutsThem)
     struct Case {
         int scroll, screen_row, picture_row;
     };
-    const Case cases[] = {{0, 0, 0}, {0, 499, 499}, {1, 0, 599}, {1, 1, 0}, {1, 499, 498},
+    const Case cases[] = {{0, 0, 0},   {0, 499, 499},   {1, 0, 599},     {1, 1, 0},    {1, 499, 498},
                           {599, 0, 1}, {599, 498, 499}, {300, 299, 599}, {300, 300, 0}};
     for (const Case &c : cases) {
         frame(c.scroll);
@@ -188,7 +189,7 @@ TEST_F(Gfx_draw_game, EachObjectIsItsPictureAtItsPosition)
         int x, y;
     };
     const Enemy &e = m.enemies[2];
-    const Drawn drawn[] = {{main_picture(3), 100, 50}, {main_picture(6), 150, 50},
+    const Drawn drawn[] = {{main_picture(3), 100, 50},  {main_picture(6), 150, 50},
                            {exp_picture(15), 600, 100}, {exp_picture(7), 650, 100},
                            {exp_picture(11), 680, 300}, {main_picture(e.Type() + 6), e.X(), e.Y()}};
     for (const Drawn &d : drawn)
@@ -257,9 +258,9 @@ TEST_F(Gfx_draw_game, ThePlayerCoversEnemies)
     Point at;
     for (int type = 1; type <= 5; type++) {
         BITMAP *enemy = main_picture(type + 6);
-        ASSERT_TRUE(enemy_meeting(type, [&](const Enemy &e) {
-            return telling_point(enemy, e.X(), e.Y(), ship, 350, 500, at);
-        }, m.enemies[0])) << "type " << type;
+        ASSERT_TRUE(enemy_meeting(
+            type, [&](const Enemy &e) { return telling_point(enemy, e.X(), e.Y(), ship, 350, 500, at); }, m.enemies[0]))
+            << "type " << type;
         frame();
         EXPECT_EQ(getpixel(buffer(), at.x, at.y), getpixel(ship, at.x - 350, at.y - 500)) << "type " << type;
     }
@@ -567,8 +568,7 @@ TEST_F(Gfx_game_over, TitleAndScoreLineCentredInWhiteOnBlack)
         const char *title;
         const char *score_line;
     };
-    const Case cases[] = {{125, "game over", "Score: 125"}, {0, "misson completed", "Score: 0"},
-                          {-3, "", "Score: -3"}};
+    const Case cases[] = {{125, "game over", "Score: 125"}, {0, "misson completed", "Score: 0"}, {-3, "", "Score: -3"}};
     for (const Case &c : cases) {
         Canvas expected;
         alfont_set_font_size(text_font, 80);

@@ -12,8 +12,14 @@ namespace {
 
 const char *const alphabet = "abcdefghijklmnopqrstuvwqyz";
 
-int gold() { return makecol(232, 202, 30); }
-int white() { return makecol(255, 255, 255); }
+int gold()
+{
+    return makecol(232, 202, 30);
+}
+int white()
+{
+    return makecol(255, 255, 255);
+}
 
 class Gfx_intro : public Gfx_test {
 protected:
@@ -22,9 +28,8 @@ protected:
         double k, c;
     };
     static constexpr Ship ships[] = {
-        {8, 100, 2.4, -600}, {10, 200, 2.1, -580}, {9, 340, 2.3, -600}, {8, 430, 2.5, -620},
-        {11, 660, 2.6, -587}, {11, 100, 2.3, -930}, {9, 200, 2.2, -830}, {10, 340, 2.4, -910},
-        {9, 430, 2.5, -900}, {8, 660, 2.6, -867},
+        {8, 100, 2.4, -600},  {10, 200, 2.1, -580}, {9, 340, 2.3, -600},  {8, 430, 2.5, -620}, {11, 660, 2.6, -587},
+        {11, 100, 2.3, -930}, {9, 200, 2.2, -830},  {10, 340, 2.4, -910}, {9, 430, 2.5, -900}, {8, 660, 2.6, -867},
     };
 
     static void backdrop(BITMAP *into, int t)
@@ -49,16 +54,16 @@ TEST_F(Gfx_intro, FramesByTickWindow)
         int size_left;
     };
     const Case cases[] = {
-        {0, false, false, false, false, false, 40},     {200, false, false, false, false, false, 40},
-        {201, true, false, false, false, false, 40},    {248, true, false, false, false, false, 40},
-        {666, true, false, false, false, false, 40},    {699, true, false, false, false, false, 40},
-        {700, false, false, false, false, false, 40},   {701, false, true, false, false, false, 40},
-        {800, false, true, false, false, false, 40},    {801, false, true, true, false, false, 40},
-        {899, false, true, true, false, false, 40},     {900, false, false, false, false, false, 40},
-        {950, false, false, false, false, false, 40},   {951, false, false, false, true, false, 80},
-        {1050, false, false, false, true, false, 80},   {1051, false, false, false, true, true, 40},
-        {600, true, false, false, false, false, 40},    {1200, false, false, false, true, true, 40},
-        {1300, false, false, false, true, true, 40},    {1999, false, false, false, true, true, 40},
+        {0, false, false, false, false, false, 40},   {200, false, false, false, false, false, 40},
+        {201, true, false, false, false, false, 40},  {248, true, false, false, false, false, 40},
+        {666, true, false, false, false, false, 40},  {699, true, false, false, false, false, 40},
+        {700, false, false, false, false, false, 40}, {701, false, true, false, false, false, 40},
+        {800, false, true, false, false, false, 40},  {801, false, true, true, false, false, 40},
+        {899, false, true, true, false, false, 40},   {900, false, false, false, false, false, 40},
+        {950, false, false, false, false, false, 40}, {951, false, false, false, true, false, 80},
+        {1050, false, false, false, true, false, 80}, {1051, false, false, false, true, true, 40},
+        {600, true, false, false, false, false, 40},  {1200, false, false, false, true, true, 40},
+        {1300, false, false, false, true, true, 40},  {1999, false, false, false, true, true, 40},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE("t = " + std::to_string(c.t));
@@ -186,7 +191,8 @@ protected:
         alfont_set_font_size(glyph_font, 25);
         alfont_textout(into, glyph_font, "m", 30, 200 + 50 * item, makecol(200, 0, 0));
         for (int line = 0; line < 4; line++)
-            alfont_textout_right(into, text_font, info[line].c_str(), 750, 200 + 50 * line, line == 0 ? white() : gold());
+            alfont_textout_right(into, text_font, info[line].c_str(), 750, 200 + 50 * line,
+                                 line == 0 ? white() : gold());
     }
 };
 
@@ -200,18 +206,39 @@ TEST_F(Gfx_main_menu, InfoLinesPerItem)
     const Case cases[] = {
         {0, 0, 0, 0, {0, 0, 0, 0, 0}, {"rank: second class pilot", "missions completed: 0", "", ""}},
         {0, 3, 77, 3, {10, 20, 30, 40, 0}, {"rank: first class pilot", "missions completed: 3", "", ""}},
-        {1, 0, 0, 0, {0, 0, 0, 0, 0},
-         {"mission 1 : At first sight", "your hiscore for this level is 0", "use left and right to choose a mission", ""}},
-        {1, 1, 0, 2, {0, 17, 0, 0, 0},
+        {1,
+         0,
+         0,
+         0,
+         {0, 0, 0, 0, 0},
+         {"mission 1 : At first sight", "your hiscore for this level is 0", "use left and right to choose a mission",
+          ""}},
+        {1,
+         1,
+         0,
+         2,
+         {0, 17, 0, 0, 0},
          {"mission 2 : birth of the rebellion", "your hiscore for this level is 17",
           "use left and right to choose a mission", ""}},
-        {1, 2, 0, 2, {0, 17, 230, 0, 0},
+        {1,
+         2,
+         0,
+         2,
+         {0, 17, 230, 0, 0},
          {"mission 3 : hunting on vendra", "your hiscore for this level is 230",
           "use left and right to choose a mission", ""}},
-        {1, 3, 5, 4, {1, 2, 3, 444, 5},
+        {1,
+         3,
+         5,
+         4,
+         {1, 2, 3, 444, 5},
          {"mission 4 : liberation of the orvessa", "your hiscore for this level is 444",
           "use left and right to choose a mission", ""}},
-        {1, 4, 5, 4, {1, 2, 3, 4, -5},
+        {1,
+         4,
+         5,
+         4,
+         {1, 2, 3, 4, -5},
          {"mission 5 : the finishing touch", "your hiscore for this level is -5",
           "use left and right to choose a mission", ""}},
         {2, 2, 0, 0, {0, 0, 0, 0, 0}, {"your current hiscore is 0", "", "", ""}},
@@ -279,10 +306,9 @@ TEST_F(Gfx_test, RankAtEveryBound)
         const char *title;
     };
     const Case cases[] = {
-        {-500, "second class pilot"}, {0, "second class pilot"},  {99, "second class pilot"},
-        {100, "first class pilot"},   {299, "first class pilot"},  {300, "red team member"},
-        {499, "red team member"},     {500, "red leader"},         {699, "red leader"},
-        {700, "space commander"},     {999, "space commander"},    {1000, "general"},
+        {-500, "second class pilot"}, {0, "second class pilot"}, {99, "second class pilot"}, {100, "first class pilot"},
+        {299, "first class pilot"},   {300, "red team member"},  {499, "red team member"},   {500, "red leader"},
+        {699, "red leader"},          {700, "space commander"},  {999, "space commander"},   {1000, "general"},
         {250000, "general"},
     };
     for (const Case &c : cases) {
@@ -361,7 +387,9 @@ TEST_F(Gfx_briefing, ReadsElevenLinesWhateverTheLineEnds)
         {"a lone line end", "\n", {""}},
         {"CR alone ends no line", "a\rb\rc\r", {"a\rb\rc\r"}},
         {"only the CR before LF goes", "a\r\r\nb\rc\r\n", {"a\r", "b\rc"}},
-        {"twelve lines", "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n", {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11"}},
+        {"twelve lines",
+         "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n",
+         {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11"}},
         {"a long line", std::string(5000, 'w') + "\nend", {std::string(5000, 'w'), "end"}},
     };
     for (const Case &c : cases) {

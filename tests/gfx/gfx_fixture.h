@@ -23,7 +23,10 @@ struct Point {
     int y;
 };
 
-inline bool is_mask(BITMAP *b, int x, int y) { return getpixel(b, x, y) == bitmap_mask_color(b); }
+inline bool is_mask(BITMAP *b, int x, int y)
+{
+    return getpixel(b, x, y) == bitmap_mask_color(b);
+}
 inline bool is_set(BITMAP *b, int x, int y)
 {
     return x >= 0 && y >= 0 && x < b->w && y < b->h && !is_mask(b, x, y);
@@ -135,8 +138,8 @@ protected:
         for (int y = y0; y < y1; y++)
             for (int x = x0; x < x1; x++)
                 if (getpixel(expected, x, y) != getpixel(actual, x, y) && wrong++ < 5)
-                    ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << getpixel(actual, x, y)
-                                  << ", expected " << getpixel(expected, x, y);
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << getpixel(actual, x, y) << ", expected "
+                                  << getpixel(expected, x, y);
         EXPECT_EQ(wrong, 0) << "pixels that differ";
     }
 

@@ -194,7 +194,8 @@ TEST_F(Gfx_start_up, ACutDataFileIsTheDatafileFailureNotACrash)
 {
     for (const char *name : data_files) {
         uintmax_t full = fs::file_size(fs::path(KEL_DATA_DIR) / name);
-        for (uintmax_t size : {uintmax_t(0), uintmax_t(4), uintmax_t(12), uintmax_t(50), uintmax_t(100), full / 2, full - 1}) {
+        for (uintmax_t size :
+             {uintmax_t(0), uintmax_t(4), uintmax_t(12), uintmax_t(50), uintmax_t(100), full / 2, full - 1}) {
             fresh();
             cut(name, size);
             EXPECT_EXIT(start(false), ::testing::ExitedWithCode(1), datafile_message) << name << " cut to " << size;
@@ -206,10 +207,10 @@ TEST_F(Gfx_start_up, ACutDataFileIsTheDatafileFailureNotACrash)
 TEST_F(Gfx_start_up, DataFilesWithTooFewOrOtherObjectsAreTheDatafileFailure)
 {
     const std::pair<const char *, const char *> swaps[] = {
-        {"player.dat", "main.dat"},   // 12 pictures where 18 are needed
-        {"main.dat", "player.dat"},   // more than enough pictures: still loads
-        {"exp.dat", "music.dat"},     // pictures where tunes and samples belong
-        {"music.dat", "exp.dat"},     // tunes where pictures belong
+        {"player.dat", "main.dat"},  // 12 pictures where 18 are needed
+        {"main.dat", "player.dat"},  // more than enough pictures: still loads
+        {"exp.dat", "music.dat"},    // pictures where tunes and samples belong
+        {"music.dat", "exp.dat"},    // tunes where pictures belong
     };
     for (auto [from, to] : swaps) {
         fresh();
@@ -229,21 +230,27 @@ TEST_F(Gfx_start_up, OpensTheDataInOrderAndAFailureSwitchesToTextModeBeforeItsMe
     struct Case {
         const char *what;
         const char *missing;  // in data/, or null
-        int failing_bitmap;  // 1 the back buffer, 2 the menu background
+        int failing_bitmap;   // 1 the back buffer, 2 the menu background
         std::vector<std::string> opened;
         const char *message;  // null: starts
     };
-    const std::vector<std::string> everything = {"main.dat",    "player.dat",  "exp.dat",
-                                                 "music.dat",   "QUARVEN.TTF", "tessarim.ttf"};
+    const std::vector<std::string> everything = {"main.dat",  "player.dat",  "exp.dat",
+                                                 "music.dat", "QUARVEN.TTF", "tessarim.ttf"};
     const Case cases[] = {
         {"all there", nullptr, 0, everything, nullptr},
         {"no back buffer", nullptr, 1, {}, "Could not create buffer - check your stuff"},
         {"no menu background", nullptr, 2, {}, "Could not create buffer - check your stuff"},
         {"no main.dat", "main.dat", 0, {"player.dat", "exp.dat", "music.dat"}, "Oh dear. You ruined the datafiles."},
         {"no music.dat", "music.dat", 0, {"main.dat", "player.dat", "exp.dat"}, "Oh dear. You ruined the datafiles."},
-        {"no QUARVEN.TTF", "QUARVEN.TTF", 0, {"main.dat", "player.dat", "exp.dat", "music.dat", "tessarim.ttf"},
+        {"no QUARVEN.TTF",
+         "QUARVEN.TTF",
+         0,
+         {"main.dat", "player.dat", "exp.dat", "music.dat", "tessarim.ttf"},
          "<_< What happened to the fonts, honey?"},
-        {"no tessarim.ttf", "tessarim.ttf", 0, {"main.dat", "player.dat", "exp.dat", "music.dat", "QUARVEN.TTF"},
+        {"no tessarim.ttf",
+         "tessarim.ttf",
+         0,
+         {"main.dat", "player.dat", "exp.dat", "music.dat", "QUARVEN.TTF"},
          "<_< What happened to the fonts, honey?"},
     };
     for (const Case &c : cases) {

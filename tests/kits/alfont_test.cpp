@@ -23,8 +23,9 @@ namespace {
 const char *const font_path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 class Headless : public ::testing::Environment {
-  public:
-    void SetUp() override {
+public:
+    void SetUp() override
+    {
         ASSERT_EQ(install_allegro(SYSTEM_NONE, &errno, atexit), 0);
         set_color_depth(16);
         ASSERT_EQ(alfont_init(), 0);
@@ -40,12 +41,14 @@ struct RefGlyph {
 };
 
 class Reference {
-  public:
-    Reference() {
+public:
+    Reference()
+    {
         EXPECT_EQ(FT_Init_FreeType(&library_), 0);
         EXPECT_EQ(FT_New_Face(library_, font_path, 0, &face_), 0);
     }
-    ~Reference() {
+    ~Reference()
+    {
         FT_Done_Face(face_);
         FT_Done_FreeType(library_);
     }
@@ -56,20 +59,25 @@ class Reference {
 
     // Every pixel size up to well past h: exactly h wins (the largest such),
     // else the largest whose line height is below h; 0 when none fits.
-    int pixel_size_for(int h) {
+    int pixel_size_for(int h)
+    {
         int exact = 0, below = 0;
         for (int px = 1; px <= 2 * h + 8; ++px) {
             const int lh = line_height(px);
-            if (lh == h) exact = px;
-            if (lh < h) below = px;
+            if (lh == h)
+                exact = px;
+            if (lh < h)
+                below = px;
         }
         return exact ? exact : below;
     }
 
-    RefGlyph glyph(int px, unsigned char c) {
+    RefGlyph glyph(int px, unsigned char c)
+    {
         RefGlyph g;
         const FT_UInt index = FT_Get_Char_Index(face_, c);
-        if (index == 0) return g;
+        if (index == 0)
+            return g;
         set(px);
         EXPECT_EQ(FT_Load_Glyph(face_, index, FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP), 0);
         EXPECT_EQ(FT_Render_Glyph(face_->glyph, FT_RENDER_MODE_MONO), 0);
@@ -85,21 +93,25 @@ class Reference {
         return g;
     }
 
-    int length(int px, const std::string &text) {
+    int length(int px, const std::string &text)
+    {
         int sum = 0;
-        for (unsigned char c : text) sum += glyph(px, c).advance;
+        for (unsigned char c : text)
+            sum += glyph(px, c).advance;
         return sum;
     }
 
     bool has(unsigned char c) { return FT_Get_Char_Index(face_, c) != 0; }
 
-  private:
+private:
     void set(int px) { ASSERT_EQ(FT_Set_Pixel_Sizes(face_, 0, px), 0); }
 
     // Ascent and descent: FreeType's 26.6 metrics rounded up to whole pixels.
-    std::pair<int, int> metrics(int px) {
+    std::pair<int, int> metrics(int px)
+    {
         auto known = metrics_.find(px);
-        if (known != metrics_.end()) return known->second;
+        if (known != metrics_.end())
+            return known->second;
         set(px);
         const FT_Size_Metrics &m = face_->size->metrics;
         return metrics_[px] = {int((m.ascender + 63) / 64), int((-m.descender + 63) / 64)};
@@ -114,9 +126,11 @@ struct Picture {
     int w, h;
     std::vector<int> pixels;
 
-    explicit Picture(BITMAP *bmp) : w(bmp->w), h(bmp->h) {
+    explicit Picture(BITMAP *bmp) : w(bmp->w), h(bmp->h)
+    {
         for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) pixels.push_back(getpixel(bmp, x, y));
+            for (int x = 0; x < w; ++x)
+                pixels.push_back(getpixel(bmp, x, y));
     }
     int &at(int x, int y) { return pixels[y * w + x]; }
 };
@@ -125,7 +139,10 @@ struct Clip {
     int left, top, right, bottom;  // right and bottom exclusive
 };
 
-Clip whole(BITMAP *bmp) { return {0, 0, bmp->w, bmp->h}; }
+Clip whole(BITMAP *bmp)
+{
+    return {0, 0, bmp->w, bmp->h};
+}
 
 enum class Align { left, centre, right };
 
@@ -135,50 +152,63 @@ struct Line {
     Align align;
 };
 
-int start_of(const Line &line, int length) {
+int start_of(const Line &line, int length)
+{
     switch (line.align) {
-        case Align::centre: return line.x - length / 2;
-        case Align::right: return line.x - length;
-        default: return line.x;
+    case Align::centre: return line.x - length / 2;
+    case Align::right: return line.x - length;
+    default: return line.x;
     }
 }
 
-void expect_line(Reference &ref, Picture &pic, const Clip &clip, int h, const Line &line) {
+void expect_line(Reference &ref, Picture &pic, const Clip &clip, int h, const Line &line)
+{
     const int px = ref.pixel_size_for(h);
     ASSERT_GT(px, 0);
     auto plot = [&](int x, int y, int colour) {
-        if (x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom) pic.at(x, y) = colour;
+        if (x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom)
+            pic.at(x, y) = colour;
     };
     const int length = ref.length(px, line.text);
     const int start = start_of(line, length);
     if (line.background >= 0)
         for (int y = line.y; y < line.y + h; ++y)
-            for (int x = start; x < start + length; ++x) plot(x, y, line.background);
+            for (int x = start; x < start + length; ++x)
+                plot(x, y, line.background);
     const int baseline = line.y + ref.ascent(px);
     int pen = start;
     for (unsigned char c : line.text) {
         const RefGlyph g = ref.glyph(px, c);
         for (int y = 0; y < g.rows; ++y)
             for (int x = 0; x < g.width; ++x)
-                if (g.bits[y * g.width + x]) plot(pen + g.left + x, baseline - g.top + y, line.colour);
+                if (g.bits[y * g.width + x])
+                    plot(pen + g.left + x, baseline - g.top + y, line.colour);
         pen += g.advance;
     }
 }
 
-void draw(BITMAP *bmp, ALFONT_FONT *font, const Line &l, bool with_background_argument = true) {
+void draw(BITMAP *bmp, ALFONT_FONT *font, const Line &l, bool with_background_argument = true)
+{
     const char *t = l.text.c_str();
     if (with_background_argument) {
-        if (l.align == Align::left) alfont_textout_ex(bmp, font, t, l.x, l.y, l.colour, l.background);
-        if (l.align == Align::centre) alfont_textout_centre_ex(bmp, font, t, l.x, l.y, l.colour, l.background);
-        if (l.align == Align::right) alfont_textout_right_ex(bmp, font, t, l.x, l.y, l.colour, l.background);
+        if (l.align == Align::left)
+            alfont_textout_ex(bmp, font, t, l.x, l.y, l.colour, l.background);
+        if (l.align == Align::centre)
+            alfont_textout_centre_ex(bmp, font, t, l.x, l.y, l.colour, l.background);
+        if (l.align == Align::right)
+            alfont_textout_right_ex(bmp, font, t, l.x, l.y, l.colour, l.background);
     } else {
-        if (l.align == Align::left) alfont_textout(bmp, font, t, l.x, l.y, l.colour);
-        if (l.align == Align::centre) alfont_textout_centre(bmp, font, t, l.x, l.y, l.colour);
-        if (l.align == Align::right) alfont_textout_right(bmp, font, t, l.x, l.y, l.colour);
+        if (l.align == Align::left)
+            alfont_textout(bmp, font, t, l.x, l.y, l.colour);
+        if (l.align == Align::centre)
+            alfont_textout_centre(bmp, font, t, l.x, l.y, l.colour);
+        if (l.align == Align::right)
+            alfont_textout_right(bmp, font, t, l.x, l.y, l.colour);
     }
 }
 
-void expect_same(BITMAP *bmp, Picture &expected) {
+void expect_same(BITMAP *bmp, Picture &expected)
+{
     int wrong = 0;
     std::string first;
     for (int y = 0; y < bmp->h; ++y)
@@ -192,12 +222,14 @@ void expect_same(BITMAP *bmp, Picture &expected) {
 // The bounding box of the pixels in a colour: {left, top, right, bottom}, inclusive.
 struct Box {
     int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
-    bool operator==(const Box &o) const {
+    bool operator==(const Box &o) const
+    {
         return left == o.left && top == o.top && right == o.right && bottom == o.bottom;
     }
 };
 
-Box box_of(BITMAP *bmp, int colour) {
+Box box_of(BITMAP *bmp, int colour)
+{
     Box b;
     for (int y = 0; y < bmp->h; ++y)
         for (int x = 0; x < bmp->w; ++x)
@@ -210,20 +242,23 @@ Box box_of(BITMAP *bmp, int colour) {
     return b;
 }
 
-std::ostream &operator<<(std::ostream &os, const Box &b) {
+std::ostream &operator<<(std::ostream &os, const Box &b)
+{
     return os << "[" << b.left << ".." << b.right << "] x [" << b.top << ".." << b.bottom << "]";
 }
 
 // A text of exactly the given length at a pixel size, built from letters
 // (a sum-of-advances search over growing strings).
-std::string text_of_length(Reference &ref, int px, int length) {
+std::string text_of_length(Reference &ref, int px, int length)
+{
     std::map<int, std::string> reach{{0, ""}};
     for (int round = 0; round < 40 && !reach.count(length); ++round) {
         std::map<int, std::string> next = reach;
         for (const auto &[sum, text] : reach)
             for (char c : std::string("ilmaoWx")) {
                 const int s = sum + ref.glyph(px, c).advance;
-                if (s <= length && !next.count(s)) next[s] = text + c;
+                if (s <= length && !next.count(s))
+                    next[s] = text + c;
             }
         reach = next;
     }
@@ -231,21 +266,35 @@ std::string text_of_length(Reference &ref, int px, int length) {
     return reach[length];
 }
 
-int gold() { return makecol(232, 202, 30); }
-int white() { return makecol(255, 255, 255); }
-int grey() { return makecol(55, 55, 55); }
-int red() { return makecol(200, 0, 0); }
+int gold()
+{
+    return makecol(232, 202, 30);
+}
+int white()
+{
+    return makecol(255, 255, 255);
+}
+int grey()
+{
+    return makecol(55, 55, 55);
+}
+int red()
+{
+    return makecol(200, 0, 0);
+}
 
 class AlfontTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
+protected:
+    void SetUp() override
+    {
         font = alfont_load_font(font_path);
         ASSERT_NE(font, nullptr);
         bmp = create_bitmap(800, 300);
         ASSERT_NE(bmp, nullptr);
         clear_to_color(bmp, grey());
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         destroy_bitmap(bmp);
         alfont_destroy_font(font);
     }
@@ -258,7 +307,8 @@ class AlfontTest : public ::testing::Test {
 
 // ---- Size -------------------------------------------------------------------
 
-TEST_F(AlfontTest, SizePicksTheLineHeightOrTheLargestBelow) {
+TEST_F(AlfontTest, SizePicksTheLineHeightOrTheLargestBelow)
+{
     bool saw_gap = false;
     for (int h = 1; h <= 100; ++h) {
         SCOPED_TRACE("h = " + std::to_string(h));
@@ -288,7 +338,8 @@ TEST_F(AlfontTest, SizePicksTheLineHeightOrTheLargestBelow) {
     }
 }
 
-TEST_F(AlfontTest, GoingBackToAUsedSizeDrawsAsBefore) {
+TEST_F(AlfontTest, GoingBackToAUsedSizeDrawsAsBefore)
+{
     // New characters at each size after the other size was in use: each
     // must come out at its own pixel size.
     const std::vector<std::pair<int, std::string>> steps = {{50, "Ab"}, {25, "Ab"}, {25, "Cd"}, {50, "Cd"},
@@ -305,7 +356,8 @@ TEST_F(AlfontTest, GoingBackToAUsedSizeDrawsAsBefore) {
     }
 }
 
-TEST_F(AlfontTest, SettingTheCurrentSizeAgainChangesNothing) {
+TEST_F(AlfontTest, SettingTheCurrentSizeAgainChangesNothing)
+{
     set_size(25);
     set_size(25);
     EXPECT_EQ(alfont_get_font_height(font), 25);
@@ -325,7 +377,8 @@ struct BoxCase {
     int first_column;
 };
 
-TEST_F(AlfontTest, LineBoxStartsWhereTheAlignmentSays) {
+TEST_F(AlfontTest, LineBoxStartsWhereTheAlignmentSays)
+{
     const BoxCase cases[] = {
         {Align::centre, 400, 101, 350}, {Align::centre, 400, 100, 350}, {Align::centre, 400, 99, 351},
         {Align::right, 750, 120, 630},  {Align::right, 750, 37, 713},   {Align::right, 750, 1 + 64, 685},
@@ -346,14 +399,16 @@ TEST_F(AlfontTest, LineBoxStartsWhereTheAlignmentSays) {
     }
 }
 
-TEST_F(AlfontTest, GlyphsAndBackgroundOfEveryForm) {
+TEST_F(AlfontTest, GlyphsAndBackgroundOfEveryForm)
+{
     const int h = 25;
     set_size(h);
     const std::string text = "Quick jog, fix Wavy 0123!";
     for (Align align : {Align::left, Align::centre, Align::right})
         for (int background : {-1, -7, 0, red()})
             for (bool with_argument : {true, false}) {
-                if (!with_argument && background != 0) continue;  // those forms always fill with colour 0
+                if (!with_argument && background != 0)
+                    continue;  // those forms always fill with colour 0
                 SCOPED_TRACE("align " + std::to_string(int(align)) + " background " + std::to_string(background) +
                              (with_argument ? " _ex" : ""));
                 clear_to_color(bmp, grey());
@@ -365,7 +420,8 @@ TEST_F(AlfontTest, GlyphsAndBackgroundOfEveryForm) {
             }
 }
 
-TEST_F(AlfontTest, PlainFormBlackensItsLineBoxFirst) {
+TEST_F(AlfontTest, PlainFormBlackensItsLineBoxFirst)
+{
     set_size(25);
     const std::string text = text_of_length(ref, ref.pixel_size_for(25), 120);
     Picture expected(bmp);
@@ -378,7 +434,8 @@ TEST_F(AlfontTest, PlainFormBlackensItsLineBoxFirst) {
     expect_same(bmp, expected);
 }
 
-TEST_F(AlfontTest, EmptyTextDrawsNothing) {
+TEST_F(AlfontTest, EmptyTextDrawsNothing)
+{
     set_size(25);
     EXPECT_EQ(alfont_text_length(font, ""), 0);
     Picture before(bmp);
@@ -391,7 +448,8 @@ TEST_F(AlfontTest, EmptyTextDrawsNothing) {
     expect_same(bmp, before);
 }
 
-TEST_F(AlfontTest, CharacterMissingFromTheFontAddsNothing) {
+TEST_F(AlfontTest, CharacterMissingFromTheFontAddsNothing)
+{
     ASSERT_FALSE(ref.has('\x01'));
     set_size(25);
     EXPECT_EQ(alfont_text_length(font,
@@ -409,7 +467,8 @@ TEST_F(AlfontTest, CharacterMissingFromTheFontAddsNothing) {
 
 // ---- Clipping -------------------------------------------------------------
 
-TEST_F(AlfontTest, NothingIsDrawnOutsideTheBitmap) {
+TEST_F(AlfontTest, NothingIsDrawnOutsideTheBitmap)
+{
     // The target is a part of a larger bitmap, so pixels outside it can be seen.
     BITMAP *parent = create_bitmap(300, 200);
     clear_to_color(parent, grey());
@@ -437,7 +496,8 @@ TEST_F(AlfontTest, NothingIsDrawnOutsideTheBitmap) {
     destroy_bitmap(parent);
 }
 
-TEST_F(AlfontTest, ClippingRectangleIsHonouredWhileOn) {
+TEST_F(AlfontTest, ClippingRectangleIsHonouredWhileOn)
+{
     set_size(40);
     const Line line{"Clipped Wj", 20, 10, gold(), red(), Align::left};
     set_clip_rect(bmp, 45, 20, 130, 40);  // inclusive corners
@@ -456,7 +516,8 @@ TEST_F(AlfontTest, ClippingRectangleIsHonouredWhileOn) {
 
 // ---- Bitmap depths --------------------------------------------------------
 
-TEST_F(AlfontTest, DrawsOnEveryColourDepth) {
+TEST_F(AlfontTest, DrawsOnEveryColourDepth)
+{
     set_size(25);
     for (int depth : {8, 15, 16, 24, 32}) {
         SCOPED_TRACE("depth " + std::to_string(depth));
@@ -482,8 +543,9 @@ TEST_F(AlfontTest, DrawsOnEveryColourDepth) {
 // ---- Loading --------------------------------------------------------------
 
 class TempFile {
-  public:
-    explicit TempFile(const std::string &contents) {
+public:
+    explicit TempFile(const std::string &contents)
+    {
         char name[] = "/tmp/alfont_test_XXXXXX";
         const int fd = mkstemp(name);
         EXPECT_GE(fd, 0);
@@ -494,11 +556,12 @@ class TempFile {
     ~TempFile() { unlink(path_.c_str()); }
     const char *path() const { return path_.c_str(); }
 
-  private:
+private:
     std::string path_;
 };
 
-std::string head_of_font(size_t bytes) {
+std::string head_of_font(size_t bytes)
+{
     std::string data(bytes, '\0');
     FILE *f = fopen(font_path, "rb");
     EXPECT_NE(f, nullptr);
@@ -507,7 +570,8 @@ std::string head_of_font(size_t bytes) {
     return data;
 }
 
-TEST(AlfontLoad, FileThatIsNoFontGivesNull) {
+TEST(AlfontLoad, FileThatIsNoFontGivesNull)
+{
     const TempFile text("this is not a font\n");
     const TempFile empty("");
     const TempFile truncated(head_of_font(2000));
@@ -520,7 +584,8 @@ TEST(AlfontLoad, FileThatIsNoFontGivesNull) {
     alfont_destroy_font(nullptr);
 }
 
-TEST(AlfontLoad, FontOutlivesTheKitAndLoadsNeedTheKitStarted) {
+TEST(AlfontLoad, FontOutlivesTheKitAndLoadsNeedTheKitStarted)
+{
     ALFONT_FONT *font = alfont_load_font(font_path);
     ASSERT_NE(font, nullptr);
     alfont_exit();

@@ -17,8 +17,9 @@
 namespace {
 
 class Headless : public ::testing::Environment {
-  public:
-    void SetUp() override {
+public:
+    void SetUp() override
+    {
         ASSERT_EQ(install_allegro(SYSTEM_NONE, &errno, atexit), 0);
         set_color_depth(16);
         install_pmask();
@@ -32,11 +33,14 @@ struct Shape {
     PMASK *mask = nullptr;
     std::vector<bool> solid;
 
-    explicit Shape(BITMAP *b) : bmp(b), mask(create_allegro_pmask(b)) {
+    explicit Shape(BITMAP *b) : bmp(b), mask(create_allegro_pmask(b))
+    {
         for (int y = 0; y < b->h; ++y)
-            for (int x = 0; x < b->w; ++x) solid.push_back(getpixel(b, x, y) != bitmap_mask_color(b));
+            for (int x = 0; x < b->w; ++x)
+                solid.push_back(getpixel(b, x, y) != bitmap_mask_color(b));
     }
-    ~Shape() {
+    ~Shape()
+    {
         destroy_pmask(mask);
         destroy_bitmap(bmp);
     }
@@ -45,45 +49,54 @@ struct Shape {
     bool at(int x, int y) const { return solid[y * bmp->w + x]; }
 };
 
-bool reference_collision(const Shape &a, const Shape &b, int ax, int ay, int bx, int by) {
+bool reference_collision(const Shape &a, const Shape &b, int ax, int ay, int bx, int by)
+{
     const int left = std::max(ax, bx), right = std::min(ax + a.bmp->w, bx + b.bmp->w);
     const int top = std::max(ay, by), bottom = std::min(ay + a.bmp->h, by + b.bmp->h);
     for (int y = top; y < bottom; ++y)
         for (int x = left; x < right; ++x)
-            if (a.at(x - ax, y - ay) && b.at(x - bx, y - by)) return true;
+            if (a.at(x - ax, y - ay) && b.at(x - bx, y - by))
+                return true;
     return false;
 }
 
 // Random pictures, from empty through scattered dots and blobs to solid.
-BITMAP *random_picture(std::mt19937 &rng, int w, int h) {
+BITMAP *random_picture(std::mt19937 &rng, int w, int h)
+{
     BITMAP *b = create_bitmap(w, h);
     clear_to_color(b, bitmap_mask_color(b));
     auto pick = [&rng](int n) { return int(rng() % unsigned(n)); };
     const int ink = makecol(1 + pick(255), pick(256), pick(256));
     switch (pick(6)) {
-        case 0: break;  // empty
-        case 1: putpixel(b, pick(w), pick(h), ink); break;
-        case 2:
-            for (int i = pick(8); i >= 0; --i) putpixel(b, pick(w), pick(h), ink);
-            break;
-        case 3:
-            for (int i = pick(4); i >= 0; --i) circlefill(b, pick(w), pick(h), 1 + pick(20), ink);
-            break;
-        case 4:
-            for (int i = w * h / (1 + pick(20)); i > 0; --i) putpixel(b, pick(w), pick(h), ink);
-            break;
-        case 5: clear_to_color(b, ink); break;
+    case 0: break;  // empty
+    case 1: putpixel(b, pick(w), pick(h), ink); break;
+    case 2:
+        for (int i = pick(8); i >= 0; --i)
+            putpixel(b, pick(w), pick(h), ink);
+        break;
+    case 3:
+        for (int i = pick(4); i >= 0; --i)
+            circlefill(b, pick(w), pick(h), 1 + pick(20), ink);
+        break;
+    case 4:
+        for (int i = w * h / (1 + pick(20)); i > 0; --i)
+            putpixel(b, pick(w), pick(h), ink);
+        break;
+    case 5: clear_to_color(b, ink); break;
     }
     return b;
 }
 
-int random_side(std::mt19937 &rng) {
+int random_side(std::mt19937 &rng)
+{
     static const int word_edges[] = {1, 63, 64, 65, 127, 128, 129, 191, 192, 193, 200};
-    if (rng() % 4 == 0) return word_edges[rng() % std::size(word_edges)];
+    if (rng() % 4 == 0)
+        return word_edges[rng() % std::size(word_edges)];
     return 1 + int(rng() % 200);
 }
 
-TEST(Pmask, AgreesWithThePixelReference) {
+TEST(Pmask, AgreesWithThePixelReference)
+{
     std::mt19937 rng(20261215);
     int hits = 0, misses = 0, rounds = 0;
     for (; rounds < 400; ++rounds) {
@@ -113,7 +126,8 @@ TEST(Pmask, AgreesWithThePixelReference) {
     EXPECT_GT(misses, tests / 10);
 }
 
-PMASK *solid_mask(int w, int h) {
+PMASK *solid_mask(int w, int h)
+{
     BITMAP *b = create_bitmap(w, h);
     clear_to_color(b, makecol(255, 255, 255));
     PMASK *m = create_allegro_pmask(b);
@@ -126,7 +140,8 @@ struct Placement {
     bool collide;
 };
 
-TEST(Pmask, SolidRectanglesCollideOnlyWhenTheyShareAPixel) {
+TEST(Pmask, SolidRectanglesCollideOnlyWhenTheyShareAPixel)
+{
     // a: 10 x 6 at (0, 0); b: 7 x 5.
     PMASK *ma = solid_mask(10, 6), *mb = solid_mask(7, 5);
     const Placement cases[] = {
@@ -144,7 +159,8 @@ TEST(Pmask, SolidRectanglesCollideOnlyWhenTheyShareAPixel) {
     destroy_pmask(mb);
 }
 
-TEST(Pmask, MaskColourIsEmptyAtEveryDepth) {
+TEST(Pmask, MaskColourIsEmptyAtEveryDepth)
+{
     // A 1 x 1 solid probe reads the mask back pixel by pixel.
     PMASK *probe = solid_mask(1, 1);
     for (int depth : {8, 15, 16, 24, 32}) {
@@ -166,7 +182,8 @@ TEST(Pmask, MaskColourIsEmptyAtEveryDepth) {
     destroy_pmask(probe);
 }
 
-TEST(Pmask, SidesUpTo32767Pixels) {
+TEST(Pmask, SidesUpTo32767Pixels)
+{
     BITMAP *wide = create_bitmap(32767, 1), *too_wide = create_bitmap(32768, 1), *too_high = create_bitmap(1, 32768);
     ASSERT_TRUE(wide && too_wide && too_high);
     EXPECT_EQ(create_allegro_pmask(too_wide), nullptr);

@@ -130,8 +130,7 @@ TEST(AiFire, HeldFireOverheatsOnTheKnownShot)
                 }
                 m.ai->fire();
                 shot_ticks.push_back(tick);
-                ASSERT_EQ(m.player->Overheated(),
-                          shot_ticks.size() == static_cast<std::size_t>(c.overheating_shot))
+                ASSERT_EQ(m.player->Overheated(), shot_ticks.size() == static_cast<std::size_t>(c.overheating_shot))
                     << "shot " << shot_ticks.size();
             }
             m.ai->move_bullets();
@@ -165,9 +164,8 @@ TEST(AiFire, ShotsTakeTheLowestFreeSlots)
 TEST(AiEnemyFire, ShotsLeaveEitherSideOfTheCentreAlsoAtNegativeX)
 {
     // A type 4 enemy (60 wide) entering at x 0 and drifting left to -35.
-    const unsigned seed = seed_where(4, [](const std::vector<int> &r) {
-        return r[0] % 760 == 0 && r[2] % 4 + 1 == 4 && r[3] % 3 - 1 == -1;
-    });
+    const unsigned seed = seed_where(
+        4, [](const std::vector<int> &r) { return r[0] % 760 == 0 && r[2] % 4 + 1 == 4 && r[3] % 3 - 1 == -1; });
     Mission m(1, 1, 4);
     Enemy &e = m.enemy(0);
     std::srand(seed);

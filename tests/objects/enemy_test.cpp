@@ -156,12 +156,7 @@ TEST(Enemy, TypesComeFromTheMissionsNumberOfTypes)
 TEST(Enemy, HitsNeededByTypeAndWeapon)
 {
     const int hits[6][4] = {
-        {},
-        {0, 1, 1, 1},
-        {0, 9, 4, 5},
-        {0, 7, 3, 4},
-        {0, 5, 2, 3},
-        {0, 8, 4, 4},
+        {}, {0, 1, 1, 1}, {0, 9, 4, 5}, {0, 7, 3, 4}, {0, 5, 2, 3}, {0, 8, 4, 4},
     };
     for (int type = 1; type <= 5; ++type) {
         for (int weapon = 1; weapon <= 3; ++weapon) {
@@ -228,9 +223,8 @@ TEST(Enemy, SurvivingHitDrawsNothing)
 TEST(Enemy, DescendsUnboundedSidewaysAndReentersPastTheBottom)
 {
     // A type 1 enemy entering near the left edge and drifting left.
-    const unsigned seed = seed_where(5, [](const std::vector<int> &r) {
-        return r[2] % 5 + 1 == 1 && r[0] % 760 < 10 && r[3] % 3 - 1 == -1;
-    });
+    const unsigned seed = seed_where(
+        5, [](const std::vector<int> &r) { return r[2] % 5 + 1 == 1 && r[0] % 760 < 10 && r[3] % 3 - 1 == -1; });
     const Placement p = expected_placement(draws_after(seed, 8), 5);
     Enemy e(5);
     std::srand(seed);
@@ -256,9 +250,8 @@ TEST(Enemy, DescendsUnboundedSidewaysAndReentersPastTheBottom)
 TEST(Enemy, ExactlySixHundredStays)
 {
     // Type 2 descends 4 a tick: pick an entry from which it hits 600 exactly.
-    const unsigned seed = seed_where(3, [](const std::vector<int> &r) {
-        return r[2] % 5 + 1 == 2 && (600 - (r[1] % 100 - 100)) % 4 == 0;
-    });
+    const unsigned seed = seed_where(
+        3, [](const std::vector<int> &r) { return r[2] % 5 + 1 == 2 && (600 - (r[1] % 100 - 100)) % 4 == 0; });
     Enemy e(5);
     std::srand(seed);
     e.spawn();

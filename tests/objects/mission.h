@@ -19,8 +19,7 @@ struct Mission {
     std::vector<std::unique_ptr<Enemy>> enemies;
     std::vector<std::unique_ptr<Exp>> exps;
 
-    Mission(int weapons, int noe, int types)
-        : player(std::make_unique<Player>(weapons)), ai(std::make_unique<Ai>(noe))
+    Mission(int weapons, int noe, int types) : player(std::make_unique<Player>(weapons)), ai(std::make_unique<Ai>(noe))
     {
         ai->pass_player(player.get());
         player->set_score(0);

@@ -191,13 +191,11 @@ TEST(BankMachine, TwoTickHoldLevelsBackOnTheSameSide)
 {
     {
         Player p(1);
-        EXPECT_EQ(states(p, held(left, 2), 18),
-                  runs({{1, 1}, {2, 6}, {1, 7}, {0, 6}}));
+        EXPECT_EQ(states(p, held(left, 2), 18), runs({{1, 1}, {2, 6}, {1, 7}, {0, 6}}));
     }
     {
         Player p(1);
-        EXPECT_EQ(states(p, held(right, 2), 18),
-                  runs({{11, 1}, {10, 6}, {11, 7}, {0, 6}}));
+        EXPECT_EQ(states(p, held(right, 2), 18), runs({{11, 1}, {10, 6}, {11, 7}, {0, 6}}));
     }
 }
 

@@ -95,8 +95,7 @@ struct World : Mission {
                     b.destroy();
                 }
             }
-            if (en.Type() != 0 &&
-                overlap(en.X(), en.Y(), en.W(), en.W(), p.X(), p.Y(), player_size, player_size)) {
+            if (en.Type() != 0 && overlap(en.X(), en.Y(), en.W(), en.W(), p.X(), p.Y(), player_size, player_size)) {
                 const int x = en.X(), y = en.Y(), type = en.Type();
                 en.spawn();
                 p.update_health(-20);

@@ -55,9 +55,15 @@ void start_noting()
     noting = true;
 }
 
-void stop_noting() { noting = false; }
+void stop_noting()
+{
+    noting = false;
+}
 
-const std::vector<Call> &noted() { return log(); }
+const std::vector<Call> &noted()
+{
+    return log();
+}
 
 std::vector<Call> noted(const std::string &name)
 {

@@ -18,8 +18,8 @@ namespace kel_test::calls {
 
 struct Call {
     std::string name;
-    std::vector<long> args;  // the integer arguments, in order
-    std::string text;  // a file name or the message
+    std::vector<long> args;        // the integer arguments, in order
+    std::string text;              // a file name or the message
     const void *object = nullptr;  // the MIDI, SAMPLE or BITMAP handed over, or the callback
 };
 

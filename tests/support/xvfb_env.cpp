@@ -28,8 +28,8 @@ public:
             // A test process killed by a timeout takes its server with it.
             prctl(PR_SET_PDEATHSIG, SIGTERM);
             std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x16",
-                   "-nolisten", "tcp", "-noreset", static_cast<char *>(nullptr));
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x16", "-nolisten", "tcp",
+                   "-noreset", static_cast<char *>(nullptr));
             _exit(127);
         }
         close(fds[1]);
@@ -58,7 +58,10 @@ private:
 
 }  // namespace
 
-const std::string &xvfb_display() { return display; }
+const std::string &xvfb_display()
+{
+    return display;
+}
 
 }  // namespace kel_test
 

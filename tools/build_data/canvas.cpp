@@ -5,10 +5,22 @@
 #include <algorithm>
 #include <cmath>
 
-Rgb mix(Rgb a, Rgb b, float t) { return Rgb{a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
-Rgb scale(Rgb a, float k) { return Rgb{a.r * k, a.g * k, a.b * k}; }
-Rgb add(Rgb a, Rgb b) { return Rgb{a.r + b.r, a.g + b.g, a.b + b.b}; }
-float clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
+Rgb mix(Rgb a, Rgb b, float t)
+{
+    return Rgb{a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
+}
+Rgb scale(Rgb a, float k)
+{
+    return Rgb{a.r * k, a.g * k, a.b * k};
+}
+Rgb add(Rgb a, Rgb b)
+{
+    return Rgb{a.r + b.r, a.g + b.g, a.b + b.b};
+}
+float clamp01(float v)
+{
+    return v < 0 ? 0 : (v > 1 ? 1 : v);
+}
 
 float smoothstep(float e0, float e1, float x)
 {
@@ -40,7 +52,10 @@ void Canvas::blend(int x, int y, Rgb c, float a)
     p.a = out;
 }
 
-void Canvas::disc(float cx, float cy, float r, Rgb c, float a) { soft_disc(cx, cy, r, c, a, 1.0f); }
+void Canvas::disc(float cx, float cy, float r, Rgb c, float a)
+{
+    soft_disc(cx, cy, r, c, a, 1.0f);
+}
 
 void Canvas::soft_disc(float cx, float cy, float r, Rgb c, float a, float softness)
 {
@@ -168,7 +183,10 @@ void Canvas::outline(float darkness, bool tiling)
 
 namespace {
 
-int to_byte(float v) { return static_cast<int>(std::lround(clamp01(v) * 255.0f)); }
+int to_byte(float v)
+{
+    return static_cast<int>(std::lround(clamp01(v) * 255.0f));
+}
 
 }  // namespace
 

@@ -11,8 +11,14 @@ struct Rgb {
     float r = 0, g = 0, b = 0;
 };
 
-inline Rgb rgb(float r, float g, float b) { return Rgb{r, g, b}; }
-inline Rgb rgb8(int r, int g, int b) { return Rgb{r / 255.0f, g / 255.0f, b / 255.0f}; }
+inline Rgb rgb(float r, float g, float b)
+{
+    return Rgb{r, g, b};
+}
+inline Rgb rgb8(int r, int g, int b)
+{
+    return Rgb{r / 255.0f, g / 255.0f, b / 255.0f};
+}
 Rgb mix(Rgb a, Rgb b, float t);
 Rgb scale(Rgb a, float k);
 Rgb add(Rgb a, Rgb b);

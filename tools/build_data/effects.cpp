@@ -76,7 +76,7 @@ namespace {
 // Temperature 1 white hot, 0 cold smoke.
 Rgb flame(float t)
 {
-    const Rgb ramp[] = {rgb8(40, 34, 32), rgb8(110, 40, 20), rgb8(210, 70, 15),
+    const Rgb ramp[] = {rgb8(40, 34, 32),   rgb8(110, 40, 20),   rgb8(210, 70, 15),
                         rgb8(250, 150, 30), rgb8(255, 225, 110), rgb8(255, 255, 235)};
     t = clamp01(t) * 5;
     int i = std::min(4, static_cast<int>(t));

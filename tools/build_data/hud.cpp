@@ -55,9 +55,18 @@ void pixel_frame(Canvas &c, int x0, int y0, int x1, int y1, Rgb colour)
 
 }  // namespace
 
-Canvas health_bar() { return bar(rgb8(60, 220, 80), false); }
-Canvas warning_bar() { return bar(rgb8(240, 70, 30), true); }
-Canvas heat_bar() { return bar(rgb8(40, 180, 255), false); }
+Canvas health_bar()
+{
+    return bar(rgb8(60, 220, 80), false);
+}
+Canvas warning_bar()
+{
+    return bar(rgb8(240, 70, 30), true);
+}
+Canvas heat_bar()
+{
+    return bar(rgb8(40, 180, 255), false);
+}
 
 // A frame rather than a slab: the play field, and the ship flying under the
 // panel, show through everywhere but the score window, the rims of the two

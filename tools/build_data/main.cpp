@@ -65,7 +65,10 @@ std::string numbered(const std::string &dir, int i, const std::string &name, con
     return s.str();
 }
 
-bool make_dir(const std::string &path) { return mkdir(path.c_str(), 0755) == 0 || errno == EEXIST; }
+bool make_dir(const std::string &path)
+{
+    return mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
+}
 
 bool save_picture(const Canvas &c, const std::string &path)
 {
@@ -181,8 +184,9 @@ int main(int argc, char **argv)
 {
     std::map<std::string, std::string> opt = parse(argc, argv);
     if (!opt.count("--dat") || !opt.count("--work") || !opt.count("--out")) {
-        std::fprintf(stderr, "usage: build_data --dat DAT_TOOL --work DIR --out DATA_DIR "
-                             "[--previews DIR --font TTF]\n");
+        std::fprintf(stderr,
+                     "usage: build_data --dat DAT_TOOL --work DIR --out DATA_DIR "
+                     "[--previews DIR --font TTF]\n");
         return 2;
     }
     if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0)

@@ -4,11 +4,26 @@
 #include <cmath>
 #include <limits>
 
-Vec3 operator+(Vec3 a, Vec3 b) { return Vec3{a.x + b.x, a.y + b.y, a.z + b.z}; }
-Vec3 operator-(Vec3 a, Vec3 b) { return Vec3{a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vec3 operator*(Vec3 a, float k) { return Vec3{a.x * k, a.y * k, a.z * k}; }
-float dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vec3 cross(Vec3 a, Vec3 b) { return Vec3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+Vec3 operator+(Vec3 a, Vec3 b)
+{
+    return Vec3{a.x + b.x, a.y + b.y, a.z + b.z};
+}
+Vec3 operator-(Vec3 a, Vec3 b)
+{
+    return Vec3{a.x - b.x, a.y - b.y, a.z - b.z};
+}
+Vec3 operator*(Vec3 a, float k)
+{
+    return Vec3{a.x * k, a.y * k, a.z * k};
+}
+float dot(Vec3 a, Vec3 b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+Vec3 cross(Vec3 a, Vec3 b)
+{
+    return Vec3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
 
 Vec3 normalise(Vec3 a)
 {
@@ -22,7 +37,10 @@ int Mesh::material(const Material &m)
     return static_cast<int>(mats.size()) - 1;
 }
 
-void Mesh::triangle(Vertex a, Vertex b, Vertex c, int mat) { tris.push_back(Triangle{{a, b, c}, mat}); }
+void Mesh::triangle(Vertex a, Vertex b, Vertex c, int mat)
+{
+    tris.push_back(Triangle{{a, b, c}, mat});
+}
 
 void Mesh::facet(Vec3 a, Vec3 b, Vec3 c, int mat)
 {
@@ -127,7 +145,8 @@ void Mesh::slab(const std::vector<Point> &outline, float z, float thickness, flo
     }
 }
 
-void Mesh::slab_pair(const std::vector<Point> &outline, float z, float thickness, float ridge, int mat_top, int mat_edge)
+void Mesh::slab_pair(const std::vector<Point> &outline, float z, float thickness, float ridge, int mat_top,
+                     int mat_edge)
 {
     slab(outline, z, thickness, ridge, mat_top, mat_edge);
     std::vector<Point> mirror;

@@ -39,8 +39,8 @@ struct Triangle {
 
 // One elliptical cross-section of a lofted body, at position y along it.
 struct Section {
-    float y, rx, rz;      // half width and half height
-    float cx = 0, cz = 0; // centre of the section
+    float y, rx, rz;       // half width and half height
+    float cx = 0, cz = 0;  // centre of the section
 };
 
 class Mesh {
@@ -79,9 +79,9 @@ private:
 };
 
 struct View {
-    float roll = 0;       // radians about the long (y) axis; positive lowers the left wing
-    float scale = 1;      // output pixels per model unit
-    float cx = 0, cy = 0; // output pixel of the model origin
+    float roll = 0;        // radians about the long (y) axis; positive lowers the left wing
+    float scale = 1;       // output pixels per model unit
+    float cx = 0, cy = 0;  // output pixel of the model origin
     Vec3 light = {-0.45f, -0.55f, 0.70f};
     Rgb rim = {0.35f, 0.5f, 0.8f};
 };

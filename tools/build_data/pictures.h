@@ -18,10 +18,10 @@ Canvas raider();            // enemy type 3, 60 wide
 Canvas interceptor();       // enemy type 4, 60 wide
 Canvas carrier();           // enemy type 5, 100 wide
 Canvas health_bar();
-Canvas crust_of_vendra();   // background of mission index 2
+Canvas crust_of_vendra();  // background of mission index 2
 Canvas warning_bar();
-Canvas halden_belt();       // background of mission indexes 0 and 4, the intro
-Canvas kessra_station();    // background of mission index 1
+Canvas halden_belt();     // background of mission indexes 0 and 4, the intro
+Canvas kessra_station();  // background of mission index 1
 Canvas heat_bar();
 
 // player.dat: the fighter in each player state.

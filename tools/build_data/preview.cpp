@@ -14,7 +14,10 @@
 
 namespace {
 
-BITMAP *picture(DATAFILE *d, int i) { return static_cast<BITMAP *>(d[i].dat); }
+BITMAP *picture(DATAFILE *d, int i)
+{
+    return static_cast<BITMAP *>(d[i].dat);
+}
 
 // Writes a 16-bit Allegro bitmap as PNG through ImageMagick.
 bool save_png(BITMAP *bmp, const std::string &png)
@@ -62,7 +65,8 @@ public:
             for (int cy = 0; cy < ph; cy += 8)
                 for (int cx = 0; cx < pw; cx += 8) {
                     int c = ((cx + cy) / 8) % 2 ? makecol(90, 90, 96) : makecol(60, 60, 66);
-                    rectfill(out, it.x + cx, it.y + cy, it.x + std::min(cx + 7, pw - 1), it.y + std::min(cy + 7, ph - 1), c);
+                    rectfill(out, it.x + cx, it.y + cy, it.x + std::min(cx + 7, pw - 1),
+                             it.y + std::min(cy + 7, ph - 1), c);
                 }
             BITMAP *scaled = create_bitmap(pw, ph);
             clear_to_color(scaled, bitmap_mask_color(scaled));
@@ -153,8 +157,8 @@ void draw_score(BITMAP *target, const std::string &font, const std::string &text
 
 }  // namespace
 
-bool write_play_field(DATAFILE *main_dat, DATAFILE *player_dat, DATAFILE *exp_dat, int mission,
-                      const std::string &font, const std::string &png)
+bool write_play_field(DATAFILE *main_dat, DATAFILE *player_dat, DATAFILE *exp_dat, int mission, const std::string &font,
+                      const std::string &png)
 {
     const int scroll = 170 + 90 * mission;
     BITMAP *buffer = create_bitmap(800, 600);
@@ -174,8 +178,7 @@ bool write_play_field(DATAFILE *main_dat, DATAFILE *player_dat, DATAFILE *exp_da
     draw_sprite(buffer, picture(main_dat, 4), 640, 300);
     draw_sprite(buffer, picture(main_dat, 5), 90, 360);
     // Enemies of every type.
-    const int enemies[][3] = {{7, 380, 200}, {7, 430, 150}, {8, 150, 120}, {9, 560, 60}, {10, 300, 20},
-                              {11, 620, 170}};
+    const int enemies[][3] = {{7, 380, 200}, {7, 430, 150}, {8, 150, 120}, {9, 560, 60}, {10, 300, 20}, {11, 620, 170}};
     for (auto &e : enemies)
         draw_sprite(buffer, picture(main_dat, e[0]), e[1], e[2]);
     draw_sprite(buffer, picture(player_dat, 1), px, py);

@@ -9,7 +9,7 @@ struct Sound {
     std::vector<float> samples;  // -1 .. 1
 };
 
-Sound laser_shot();   // 1
-Sound explosion();    // 3
+Sound laser_shot();  // 1
+Sound explosion();   // 3
 
 bool save_wav(const Sound &sound, const std::string &path);

@@ -120,8 +120,8 @@ Canvas asteroid(float r, Rgb tone, std::uint64_t seed)
     };
     std::vector<Crater> craters;
     for (int k = 0; k < 1 + int(r / 10); k++)
-        craters.push_back({float(prng.range(-0.6, 0.6)) * r, float(prng.range(-0.6, 0.6)) * r,
-                           float(prng.range(0.12, 0.3)) * r});
+        craters.push_back(
+            {float(prng.range(-0.6, 0.6)) * r, float(prng.range(-0.6, 0.6)) * r, float(prng.range(0.12, 0.3)) * r});
     const int size = int(r * 2.7f) + 4;
     const float c0 = size / 2.0f;
     Canvas rock(size, size);
@@ -179,7 +179,10 @@ Canvas halden_belt()
 namespace {
 
 // Metal lit from the upper left: a cylinder's brightness across its width.
-float cylinder(float t) { return 0.35f + 0.85f * std::max(0.0f, std::sin(t * float(M_PI)) * (1.2f - 0.7f * t)); }
+float cylinder(float t)
+{
+    return 0.35f + 0.85f * std::max(0.0f, std::sin(t * float(M_PI)) * (1.2f - 0.7f * t));
+}
 
 // A pipe or module running down the picture, wrapped through the seam.
 void vertical_tube(Canvas &c, float x0, float w, Rgb colour, bool windows)

@@ -11,9 +11,18 @@ namespace {
 
 constexpr float k_degree = static_cast<float>(M_PI) / 180;
 
-Material metal(Rgb c, float panels = 0.15f) { return Material{c, 0.55f, 22, 0, panels}; }
-Material glass(Rgb c) { return Material{c, 1.2f, 60, 0.25f, 0}; }
-Material light_source(Rgb c) { return Material{c, 0, 1, 1, 0}; }
+Material metal(Rgb c, float panels = 0.15f)
+{
+    return Material{c, 0.55f, 22, 0, panels};
+}
+Material glass(Rgb c)
+{
+    return Material{c, 1.2f, 60, 0.25f, 0};
+}
+Material light_source(Rgb c)
+{
+    return Material{c, 0, 1, 1, 0};
+}
 
 Canvas finish(Canvas c)
 {
@@ -37,14 +46,24 @@ Mesh fighter_model()
     int gun = m.material(metal(rgb8(120, 126, 138), 0));
     int flame = m.material(light_source(rgb8(140, 230, 255)));
 
-    m.loft({{-38, 0.4f, 0.4f}, {-33, 2.0f, 1.8f}, {-24, 4.2f, 3.4f}, {-10, 5.6f, 4.3f},
-            {6, 6.6f, 4.6f}, {24, 6.4f, 4.2f}, {33, 5.2f, 3.6f}},
+    m.loft({{-38, 0.4f, 0.4f},
+            {-33, 2.0f, 1.8f},
+            {-24, 4.2f, 3.4f},
+            {-10, 5.6f, 4.3f},
+            {6, 6.6f, 4.6f},
+            {24, 6.4f, 4.2f},
+            {33, 5.2f, 3.6f}},
            18, hull, belly);
-    m.loft({{-27, 0.4f, 0.4f, 0, 2.6f}, {-22, 2.5f, 2.3f, 0, 3.2f}, {-14, 3.2f, 2.8f, 0, 3.6f},
-            {-6, 2.6f, 2.1f, 0, 3.3f}, {-1, 0.5f, 0.5f, 0, 3.0f}},
+    m.loft({{-27, 0.4f, 0.4f, 0, 2.6f},
+            {-22, 2.5f, 2.3f, 0, 3.2f},
+            {-14, 3.2f, 2.8f, 0, 3.6f},
+            {-6, 2.6f, 2.1f, 0, 3.3f},
+            {-1, 0.5f, 0.5f, 0, 3.0f}},
            14, canopy);
     // Air intakes along the fuselage.
-    m.loft_pair({{-12, 0.5f, 0.5f, 6.5f, -0.5f}, {-8, 2.4f, 2.6f, 6.8f, -0.5f}, {14, 2.6f, 2.8f, 6.8f, -0.5f},
+    m.loft_pair({{-12, 0.5f, 0.5f, 6.5f, -0.5f},
+                 {-8, 2.4f, 2.6f, 6.8f, -0.5f},
+                 {14, 2.6f, 2.8f, 6.8f, -0.5f},
                  {22, 1.2f, 1.6f, 6.5f, -0.5f}},
                 10, hull, belly);
     // Broad swept wings.
@@ -55,8 +74,12 @@ Mesh fighter_model()
     std::vector<Point> under = {{9, 10}, {12, 10}, {24, 24}, {21, 24.5f}};
     m.slab_pair(under, -1.9f, 0.5f, -0.2f, stripe, stripe);
     // Cannons: a housing on the wing and a barrel reaching to the nose.
-    m.loft_pair({{-39, 0.9f, 0.9f, 13.5f, 0.8f}, {-37, 1.1f, 1.1f, 13.5f, 0.8f}, {-12, 1.3f, 1.3f, 13.5f, 0.8f},
-                 {-9, 2.4f, 2.4f, 13.5f, 0.8f}, {12, 2.5f, 2.3f, 13.5f, 0.8f}, {17, 1.0f, 1.0f, 13.5f, 0.8f}},
+    m.loft_pair({{-39, 0.9f, 0.9f, 13.5f, 0.8f},
+                 {-37, 1.1f, 1.1f, 13.5f, 0.8f},
+                 {-12, 1.3f, 1.3f, 13.5f, 0.8f},
+                 {-9, 2.4f, 2.4f, 13.5f, 0.8f},
+                 {12, 2.5f, 2.3f, 13.5f, 0.8f},
+                 {17, 1.0f, 1.0f, 13.5f, 0.8f}},
                 10, gun);
     // Engines and their glow.
     m.loft_pair({{20, 2.8f, 2.8f, 4.2f, -0.3f}, {35, 3.3f, 3.2f, 4.2f, -0.3f}, {38, 3.0f, 2.9f, 4.2f, -0.3f}}, 12,
@@ -98,13 +121,13 @@ Mesh drone_model()
     int red = m.material(metal(rgb8(170, 30, 36), 0));
     int claw = m.material(metal(rgb8(150, 120, 80), 0));
     int eye = m.material(light_source(rgb8(255, 110, 40)));
-    m.loft({{-10, 0.5f, 0.5f}, {-8, 6, 5}, {-3, 8.5f, 6.5f}, {3, 8.5f, 6.5f}, {8, 6, 4.5f}, {10, 0.5f, 0.5f}},
-           18, shell);
+    m.loft({{-10, 0.5f, 0.5f}, {-8, 6, 5}, {-3, 8.5f, 6.5f}, {3, 8.5f, 6.5f}, {8, 6, 4.5f}, {10, 0.5f, 0.5f}}, 18,
+           shell);
     m.loft({{-6, 0.5f, 0.5f, 0, 4}, {-3, 5, 3, 0, 5}, {3, 5, 3, 0, 5}, {6, 0.5f, 0.5f, 0, 4}}, 14, red);
     std::vector<Point> blade = {{6, -7}, {13, -10}, {15, -2}, {13, 9}, {10, 13}, {9, 6}, {6, 3}};
     m.slab_pair(blade, 0, 2, 1.2f, claw, shell);
-    m.loft({{5, 0.5f, 0.5f, 0, 3.5f}, {7, 3, 2, 0, 3.5f}, {9.5f, 2.2f, 1.6f, 0, 2.5f}, {10.5f, 0.5f, 0.5f, 0, 2}},
-           12, eye);
+    m.loft({{5, 0.5f, 0.5f, 0, 3.5f}, {7, 3, 2, 0, 3.5f}, {9.5f, 2.2f, 1.6f, 0, 2.5f}, {10.5f, 0.5f, 0.5f, 0, 2}}, 12,
+           eye);
     return m;
 }
 
@@ -207,11 +230,11 @@ Mesh carrier_model()
         m.slab_pair({{5.5f, y}, {7, y}, {7, y + 1.5f}, {5.5f, y + 1.5f}}, 10, 0.5f, 0, lamp, lamp);
     }
     // The bridge, offset to one side of the deck.
-    m.loft({{-22, 0.5f, 0.5f, 12, 9}, {-20, 4, 4, 12, 10}, {-12, 4, 4, 12, 10}, {-10, 0.5f, 0.5f, 12, 9}}, 12,
-           hull, dark);
+    m.loft({{-22, 0.5f, 0.5f, 12, 9}, {-20, 4, 4, 12, 10}, {-12, 4, 4, 12, 10}, {-10, 0.5f, 0.5f, 12, 9}}, 12, hull,
+           dark);
     // Turrets on the sponsons.
-    m.loft_pair({{-4, 0.5f, 0.5f, 32, 4}, {-2, 3.5f, 3.5f, 32, 5}, {3, 3.5f, 3.5f, 32, 5}, {5, 0.5f, 0.5f, 32, 4}},
-                12, hull, dark);
+    m.loft_pair({{-4, 0.5f, 0.5f, 32, 4}, {-2, 3.5f, 3.5f, 32, 5}, {3, 3.5f, 3.5f, 32, 5}, {5, 0.5f, 0.5f, 32, 4}}, 12,
+                hull, dark);
     m.loft_pair({{2, 1, 1, 32, 6}, {12, 1, 1, 32, 6}}, 8, dark);
     // The hangar mouth, lit from inside.
     m.slab({{-9, 27}, {9, 27}, {6, 33}, {-6, 33}}, 5, 2, 0, glow, dark);
@@ -232,8 +255,23 @@ Canvas enemy(const Mesh &m, int w, int h)
 
 }  // namespace
 
-Canvas drone() { return enemy(drone_model(), 30, 30); }
-Canvas gunship() { return enemy(gunship_model(), 100, 70); }
-Canvas raider() { return enemy(raider_model(), 60, 56); }
-Canvas interceptor() { return enemy(interceptor_model(), 60, 60); }
-Canvas carrier() { return enemy(carrier_model(), 100, 80); }
+Canvas drone()
+{
+    return enemy(drone_model(), 30, 30);
+}
+Canvas gunship()
+{
+    return enemy(gunship_model(), 100, 70);
+}
+Canvas raider()
+{
+    return enemy(raider_model(), 60, 56);
+}
+Canvas interceptor()
+{
+    return enemy(interceptor_model(), 60, 60);
+}
+Canvas carrier()
+{
+    return enemy(carrier_model(), 100, 80);
+}

@@ -15,12 +15,17 @@ constexpr int k_drum_channel = 9;
 
 Song::Song(double bpm_, double length_in_beats) : bpm(bpm_), length(length_in_beats) {}
 
-int Song::pulse(double beat) const { return static_cast<int>(std::lround(beat * k_ppqn)); }
+int Song::pulse(double beat) const
+{
+    return static_cast<int>(std::lround(beat * k_ppqn));
+}
 
 void Song::add(double beat, int order, int b0, int b1, int b2, int size)
 {
-    Event e{pulse(beat), order, {static_cast<unsigned char>(b0), static_cast<unsigned char>(b1),
-                                 static_cast<unsigned char>(b2)}, size};
+    Event e{pulse(beat),
+            order,
+            {static_cast<unsigned char>(b0), static_cast<unsigned char>(b1), static_cast<unsigned char>(b2)},
+            size};
     events[b0 & 0x0f].push_back(e);
 }
 
@@ -46,7 +51,10 @@ void Song::chord(int channel, double beat, double len, const std::vector<int> &p
         note(channel, beat, len, p, velocity);
 }
 
-void Song::drum(double beat, int key, int velocity) { note(k_drum_channel, beat, 0.25, key, velocity); }
+void Song::drum(double beat, int key, int velocity)
+{
+    note(k_drum_channel, beat, 0.25, key, velocity);
+}
 
 int note_number(const std::string &name)
 {
@@ -105,8 +113,12 @@ bool Song::save(const std::string &path) const
     smf_track_t *tempo = smf_track_new();
     smf_add_track(smf, tempo);
     int us = static_cast<int>(std::lround(60000000.0 / bpm));
-    unsigned char set_tempo[] = {0xff, 0x51, 0x03, static_cast<unsigned char>(us >> 16),
-                                 static_cast<unsigned char>(us >> 8), static_cast<unsigned char>(us)};
+    unsigned char set_tempo[] = {0xff,
+                                 0x51,
+                                 0x03,
+                                 static_cast<unsigned char>(us >> 16),
+                                 static_cast<unsigned char>(us >> 8),
+                                 static_cast<unsigned char>(us)};
     smf_track_add_event_pulses(tempo, smf_event_new_from_pointer(set_tempo, sizeof set_tempo), 0);
     bool ok = smf_track_add_eot_pulses(tempo, end) == 0;
     for (const std::vector<Event> &channel : events) {

@@ -9,9 +9,22 @@ namespace {
 
 // General MIDI programs and drum keys.
 enum Program {
-    tubular_bells = 14, distortion_guitar = 30, fretless_bass = 35, synth_bass = 38, timpani = 47, strings = 48,
-    choir = 53, trumpet = 56, trombone = 57, french_horn = 60, brass = 61, square_lead = 80, new_age = 88,
-    halo_pad = 94, sweep_pad = 95, crystal = 98,
+    tubular_bells = 14,
+    distortion_guitar = 30,
+    fretless_bass = 35,
+    synth_bass = 38,
+    timpani = 47,
+    strings = 48,
+    choir = 53,
+    trumpet = 56,
+    trombone = 57,
+    french_horn = 60,
+    brass = 61,
+    square_lead = 80,
+    new_age = 88,
+    halo_pad = 94,
+    sweep_pad = 95,
+    crystal = 98,
 };
 enum Drum { kick = 36, snare = 38, low_tom = 41, hat = 42, mid_tom = 45, open_hat = 46, high_tom = 48, crash = 49 };
 
@@ -86,11 +99,13 @@ Song mission_tune()
         }
     }
     // The lead sings in the second section and rises an octave in the third.
-    s.line(2, 32, "A4e C5e E5q D5e C5e D5q | E5dq A5e G5q E5q | F5e E5e C5q A4q C5q | D5dq C5e A4h |"
-                  "G4e C5e E5q G5q E5q | F5e E5e D5e C5e D5h | B4e D5e G5q F5e E5e D5q | G#5h E5q B4q",
+    s.line(2, 32,
+           "A4e C5e E5q D5e C5e D5q | E5dq A5e G5q E5q | F5e E5e C5q A4q C5q | D5dq C5e A4h |"
+           "G4e C5e E5q G5q E5q | F5e E5e D5e C5e D5h | B4e D5e G5q F5e E5e D5q | G#5h E5q B4q",
            100);
-    s.line(2, 64, "A5q G5e A5e C6q B5e A5e | E5h rq E5e G5e | A5dq G5e F5q E5q | F5e G5e A5e C6e A5h |"
-                  "G5q E5e G5e C6q G5q | A5e G5e E5e D5e C5h | D5e G5e B5e D6e B5q G5q | E6h B5q G#5q",
+    s.line(2, 64,
+           "A5q G5e A5e C6q B5e A5e | E5h rq E5e G5e | A5dq G5e F5q E5q | F5e G5e A5e C6e A5h |"
+           "G5q E5e G5e C6q G5q | A5e G5e E5e D5e C5h | D5e G5e B5e D6e B5q G5q | E6h B5q G#5q",
            108);
     return s;
 }
@@ -106,7 +121,7 @@ Song menu_tune()
     s.instrument(4, sweep_pad, 37, 64);
     // D lydian drifting: Dmaj7 E/D Bm7 Gmaj7 ...
     const Chord prog[bars] = {{62, maj7}, {62, maj7}, {64, major}, {64, major}, {59, min7}, {59, min7},
-                              {55, maj7}, {55, maj7}, {62, maj7}, {64, major}, {55, maj7}, {57, sus4}};
+                              {55, maj7}, {55, maj7}, {62, maj7},  {64, major}, {55, maj7}, {57, sus4}};
     for (int bar = 0; bar < bars; bar++) {
         const Chord &c = prog[bar];
         const double b0 = bar * 4.0;
@@ -136,7 +151,7 @@ Song victory_tune()
     s.instrument(3, timpani, 44);
     s.instrument(4, trombone, 56, 50);
     const Chord prog[bars] = {{60, major}, {55, major}, {57, minor}, {53, major}, {60, major},
-                              {55, major}, {57, minor}, {53, major}, {55, sus4}, {60, major}};
+                              {55, major}, {57, minor}, {53, major}, {55, sus4},  {60, major}};
     for (int bar = 0; bar < bars; bar++) {
         const Chord &c = prog[bar];
         const double b0 = bar * 4.0;
@@ -150,8 +165,9 @@ Song victory_tune()
             for (int i = 0; i < 6; i++)
                 s.note(3, b0 + 3 + i / 6.0, 0.15, c.root - 24, 60 + i * 8);
     }
-    s.line(2, 0, "C5h E5q G5q | G5h F5q E5q | E5h D5q C5q | C5h A4h | G4q C5q E5q G5q |"
-                 "B5h A5q G5q | A5q G5q E5q C5q | F5h E5q D5q | D5h G5h | C6w",
+    s.line(2, 0,
+           "C5h E5q G5q | G5h F5q E5q | E5h D5q C5q | C5h A4h | G4q C5q E5q G5q |"
+           "B5h A5q G5q | A5q G5q E5q C5q | F5h E5q D5q | D5h G5h | C6w",
            100);
     return s;
 }
@@ -166,10 +182,9 @@ Song intro_tune()
     s.instrument(3, choir, 36, 70);
     s.instrument(4, brass, 30, 80);
     s.instrument(5, tubular_bells, 48, 40);
-    const Chord prog[bars] = {{50, minor}, {50, minor}, {46, major}, {46, major}, {43, minor},
-                              {43, minor}, {45, major}, {45, major}, {50, minor}, {50, minor},
-                              {46, major}, {48, major}, {43, minor}, {45, major}, {50, minor},
-                              {50, minor}, {53, major}, {48, major}, {50, minor}, {45, major}};
+    const Chord prog[bars] = {{50, minor}, {50, minor}, {46, major}, {46, major}, {43, minor}, {43, minor}, {45, major},
+                              {45, major}, {50, minor}, {50, minor}, {46, major}, {48, major}, {43, minor}, {45, major},
+                              {50, minor}, {50, minor}, {53, major}, {48, major}, {50, minor}, {45, major}};
     for (int bar = 0; bar < bars; bar++) {
         const Chord &c = prog[bar];
         const double b0 = bar * 4.0;
@@ -192,11 +207,13 @@ Song intro_tune()
         s.drum(b0 + 1.5, low_tom, 90);
         s.drum(b0 + 2, mid_tom, 100);
     }
-    s.line(1, 0, "D4h A4h | G4dq F4e E4q D4q | F4h Bb4h | A4dq G4e F4q D4q | G4h Bb4q D5q | C5dq Bb4e A4h |"
-                 "A4h C#5h | E5w",
+    s.line(1, 0,
+           "D4h A4h | G4dq F4e E4q D4q | F4h Bb4h | A4dq G4e F4q D4q | G4h Bb4q D5q | C5dq Bb4e A4h |"
+           "A4h C#5h | E5w",
            105);
-    s.line(1, 32, "D5h F5q A5q | G5dq F5e E5q D5q | F5h D5q Bb4q | C5h E5h | Bb4h G4q Bb4q | A4dq G4e E4q C#4q |"
-                  "D4w | rw | F5h A5q F5q | G5h E5h | D5h F5q D5q | C#5w",
+    s.line(1, 32,
+           "D5h F5q A5q | G5dq F5e E5q D5q | F5h D5q Bb4q | C5h E5h | Bb4h G4q Bb4q | A4dq G4e E4q C#4q |"
+           "D4w | rw | F5h A5q F5q | G5h E5h | D5h F5q D5q | C#5w",
            112);
     return s;
 }

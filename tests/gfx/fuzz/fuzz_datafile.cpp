@@ -26,7 +26,10 @@ std::string input_path;
 bool play = false;
 long inputs = 0, played = 0;
 
-void report() { std::fprintf(stderr, "data-file fuzz: %ld inputs, %ld played as music\n", inputs, played); }
+void report()
+{
+    std::fprintf(stderr, "data-file fuzz: %ld inputs, %ld played as music\n", inputs, played);
+}
 
 const std::vector<int> *const layouts[] = {&main_kinds, &player_kinds, &exp_kinds, &music_kinds};
 
