@@ -50,7 +50,11 @@ struct Mission_parameters {
 };
 
 constexpr Mission_parameters story_missions[Kel_app::mission_count] = {
-    {3000, 1, 20, 1, 0}, {4000, 2, 8, 2, 1}, {4000, 2, 10, 3, 2}, {5000, 3, 12, 4, 3}, {6000, 3, 14, 5, 4},
+    {3000, 1, 20, 1, 0},  // At first sight
+    {4000, 2, 8, 2, 1},   // birth of the rebellion
+    {4000, 2, 10, 3, 2},  // hunting on vendra
+    {5000, 3, 12, 4, 3},  // liberation of the orvessa
+    {6000, 3, 14, 5, 4},  // the finishing touch
 };
 constexpr Mission_parameters hiscore_mode = {0, 3, 14, 5, 0};
 

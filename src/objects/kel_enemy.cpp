@@ -23,8 +23,12 @@ struct Enemy_kind {
 
 // By enemy type; type 0 is an enemy not placed yet.
 constexpr Enemy_kind enemy_kinds[] = {
-    {false, 0, 0, 0, 0, 0},   {true, 3, 2, 1, 30, 1}, {false, 4, 0, 16, 100, 8},
-    {false, 6, 0, 12, 60, 5}, {true, 5, 0, 8, 60, 8}, {false, 3, 0, 15, 100, 12},
+    {false, 0, 0, 0, 0, 0},      // not placed yet
+    {true, 3, 2, 1, 30, 1},      // type 1
+    {false, 4, 0, 16, 100, 8},   // type 2
+    {false, 6, 0, 12, 60, 5},    // type 3
+    {true, 5, 0, 8, 60, 8},      // type 4
+    {false, 3, 0, 15, 100, 12},  // type 5
 };
 static_assert(std::size(enemy_kinds) == enemy_types + 1, "a kind for every enemy type and the unplaced enemy");
 
