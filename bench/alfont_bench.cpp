@@ -10,6 +10,7 @@
 #include <ft2build.h>
 
 #include "alfont.h"
+#include "kel_slots.h"
 #include "kits_headless.h"
 #include FT_FREETYPE_H
 
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -214,13 +216,14 @@ struct Menu_frames {
 
 const char *const mission_titles[] = {"At first sight", "birth of the rebellion", "hunting on vendra",
                                       "liberation of the orvessa", "the finishing touch"};
+static_assert(std::size(mission_titles) == mission_count, "a title for every mission");
 
-// The eleven lines of each built briefing, read once.
+// The lines of each built briefing, read once.
 const std::vector<std::vector<std::string>> &briefings()
 {
     static const std::vector<std::vector<std::string>> all = [] {
-        std::vector<std::vector<std::string>> b(5, std::vector<std::string>(11));
-        for (int m = 0; m < 5; ++m) {
+        std::vector<std::vector<std::string>> b(mission_count, std::vector<std::string>(briefing_line_count));
+        for (int m = 0; m < mission_count; ++m) {
             std::ifstream file(KEL_DATA_DIR "/mission" + std::to_string(m) + ".mis");
             for (std::string &line : b[m])
                 if (!std::getline(file, line))
@@ -236,10 +239,10 @@ struct Briefing_frames {
     template <typename Text>
     void operator()(Text &t, BITMAP *bmp) const
     {
-        for (int m = 0; m < 5; ++m) {
+        for (int m = 0; m < mission_count; ++m) {
             t.size(t.text_font, 25);
             t.out(bmp, t.text_font, mission_titles[m], 50, 50, white(), box, Align::left);
-            for (int k = 0; k < 11; ++k)
+            for (int k = 0; k < briefing_line_count; ++k)
                 t.out(bmp, t.text_font, briefings()[m][k].c_str(), 50, 100 + 50 * k, gold(), box, Align::left);
         }
     }

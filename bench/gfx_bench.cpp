@@ -10,6 +10,7 @@
 
 #include <kel_ai.h>
 #include <kel_bullet.h>
+#include <kel_data_layout.h>
 #include <kel_enemy.h>
 #include <kel_exp.h>
 #include <kel_player.h>
@@ -137,16 +138,16 @@ Case recorded_mission(Bench_game &g)
                     p.move_left(4);
                 if (p.Delay() == 0 && !p.Overheated()) {
                     ai.fire();
-                    g.gfx->digi(1);
+                    g.gfx->digi(music_file::shot_sample);
                 }
             }
         }
         if (ai.no_frame0_exps() > 0)
-            g.gfx->digi(3);
+            g.gfx->digi(music_file::explosion_sample);
         Enemy &e = m.enemies[rand() % recorded_enemies];
         if (rand() % 6 == 0 && e.Type() >= 2 && e.Type() <= 4) {
             ai.enemy_fire(&e);
-            g.gfx->digi(1);
+            g.gfx->digi(music_file::shot_sample);
         }
         ai.move_bullets();
         if (tick > 300)
@@ -179,7 +180,8 @@ Case busy_mission(Bench_game &)
             m.enemies[e].move();
     }
     for (int b = 0; b < bullet_slots; b++)
-        m.bullets[b].start_bullet(20 * b, b < 30 ? 560 : 300, b < 30 ? 1 + b % 3 : 4);
+        m.bullets[b].start_bullet(20 * b, b < 30 ? 560 : 300,
+                                  b < 30 ? 1 + b % Bullet::player_shots : Bullet::enemy_shot);
     for (int x = 0; x < 10; x++)
         m.exps[x].start(70 * x, 250, x);
     return {busy_enemies, {m}};
@@ -204,7 +206,7 @@ void per_pixel_collision(Mission_state &m, int noe, const Game_pictures &pics)
         Enemy &enemy = m.enemies[e];
         for (Bullet &bullet : m.bullets) {
             const int shot = bullet.Type();
-            if (enemy.Type() != 0 && shot >= 1 && shot <= 3 &&
+            if (enemy.Type() != Enemy::not_placed && shot >= 1 && shot <= Bullet::player_shots &&
                 per_pixel_overlap(pics.enemy(enemy.Type()), pics.bullet(shot), enemy.X(), enemy.Y(), bullet.X(),
                                   bullet.Y())) {
                 const int x = enemy.X(), y = enemy.Y(), type = enemy.Type();
@@ -219,14 +221,15 @@ void per_pixel_collision(Mission_state &m, int noe, const Game_pictures &pics)
                 }
                 bullet.destroy();
             }
-            if (bullet.Type() == 4 &&
-                per_pixel_overlap(pics.player(p.State()), pics.bullet(4), p.X(), p.Y(), bullet.X(), bullet.Y())) {
+            if (bullet.Type() == Bullet::enemy_shot &&
+                per_pixel_overlap(pics.player(p.State()), pics.bullet(Bullet::enemy_shot), p.X(), p.Y(), bullet.X(),
+                                  bullet.Y())) {
                 p.update_health(-10);
                 start_exp(m, bullet.X() - 15, bullet.Y() - 15, Exp::hit_spark);
                 bullet.destroy();
             }
         }
-        if (enemy.Type() != 0 &&
+        if (enemy.Type() != Enemy::not_placed &&
             per_pixel_overlap(pics.enemy(enemy.Type()), pics.player(p.State()), enemy.X(), enemy.Y(), p.X(), p.Y())) {
             const int x = enemy.X(), y = enemy.Y(), type = enemy.Type();
             enemy.spawn();
@@ -308,8 +311,8 @@ void BM_collision(benchmark::State &state, Case (*make)(Bench_game &), Pass pass
         const Mission_state &before = c.states[k];
         run(g, c, k, by_masks);
         for (int b = 0; b < bullet_slots; ++b) {
-            shots += before.bullets[b].Type() != 0;
-            hits += before.bullets[b].Type() != 0 && g.live.bullets[b].Type() == 0;
+            shots += before.bullets[b].Type() != Bullet::free_slot;
+            hits += before.bullets[b].Type() != Bullet::free_slot && g.live.bullets[b].Type() == Bullet::free_slot;
         }
         health_lost += before.player.Health() - g.live.player.Health();
     }

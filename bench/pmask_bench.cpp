@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "game_pictures.h"
+#include "kel_bullet.h"
 #include "pmask.h"
 
 namespace {
@@ -83,13 +84,13 @@ struct Game_cases {
             return;
         install_pmask();
         Pairing shots, enemy_shot, rams;
-        for (int t = 1; t <= 5; ++t)
+        for (int t = 1; t <= enemy_types; ++t)
             shots.a.push_back(sprite(pictures.enemy(t)));
-        for (int t = 1; t <= 3; ++t)
+        for (int t = 1; t <= Bullet::player_shots; ++t)
             shots.b.push_back(sprite(pictures.bullet(t)));
-        for (int s = 0; s < 12; ++s)
+        for (int s = 0; s < player_states; ++s)
             enemy_shot.a.push_back(sprite(pictures.player(s)));
-        enemy_shot.b.push_back(sprite(pictures.bullet(4)));
+        enemy_shot.b.push_back(sprite(pictures.bullet(Bullet::enemy_shot)));
         rams.a = shots.a;
         rams.b = enemy_shot.a;
         shot_on_enemy = cases_of(shots);

@@ -159,8 +159,10 @@ void save_over(const char *path, const std::string &text)
 // fields keep their values.
 void Kel_app::read_file()
 {
-    int *const fields[] = {&hiscore,         &mission_best[0], &mission_best[1],   &mission_best[2],
-                           &mission_best[3], &mission_best[4], &missions_completed};
+    std::vector<int *> fields = {&hiscore};
+    for (int &best : mission_best)
+        fields.push_back(&best);
+    fields.push_back(&missions_completed);
     std::ifstream file(career_path);
     for (int *field : fields) {
         int value;

@@ -49,7 +49,7 @@ struct Mission_parameters {
     int duration, weapons, enemies, types, mission;
 };
 
-constexpr Mission_parameters story_missions[Kel_app::mission_count] = {
+constexpr Mission_parameters story_missions[mission_count] = {
     {3000, 1, 20, 1, 0},  // At first sight
     {4000, 2, 8, 2, 1},   // birth of the rebellion
     {4000, 2, 10, 3, 2},  // hunting on vendra

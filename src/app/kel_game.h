@@ -75,8 +75,6 @@ extern Kel_test_hooks kel_test_hooks;
 // The application: start-up, the screen loops and the career record.
 class Kel_app {
 public:
-    static constexpr int mission_count = 5;
-
     Kel_app();
 
     void intro();

@@ -24,8 +24,14 @@ constexpr int intro_layer = 15;
 constexpr int heat_bar = 17;
 constexpr int objects = 18;
 
-// By mission index.
-constexpr int mission_backgrounds[] = {15, 16, 13, 1, 15};
+// By mission index. The intro scrolls over the first mission's background,
+// and the last mission flies over it again; the others each have their own.
+constexpr int mission_backgrounds[] = {intro_layer, 16, 13, 1, intro_layer};
+constexpr int distinct_backgrounds = mission_count - 1;  // all but the last mission's
+
+static_assert(std::size(mission_backgrounds) == mission_count, "a background for every mission");
+static_assert(mission_backgrounds[mission_count - 1] == mission_backgrounds[0],
+              "the last mission's is the first one's");
 
 static_assert(first_enemy_picture == first_bullet_picture + bullet_types, "the enemies follow the bullets");
 static_assert(first_enemy_picture + enemy_types < healthy_bar, "the bars follow the enemies");

@@ -13,9 +13,11 @@
 #include <kel_exp.h>
 #include <kel_player.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 void (*gfx_midi_observer)(int object) = nullptr;
@@ -48,16 +50,23 @@ constexpr int alphabet_size = 26;
 constexpr int grid_columns = 32;
 constexpr int grid_rows = 24;
 
+// By mission index.
+const char *const titles[] = {
+    "At first sight", "birth of the rebellion", "hunting on vendra", "liberation of the orvessa", "the finishing touch",
+};
+static_assert(std::size(titles) == mission_count, "a title for every mission");
+
+// Enemies that fly across the intro, drawn by their type's picture.
 struct Intro_ship {
-    int picture;
+    int enemy_type;
     int x;
     double k;
     double c;
 };
 
 const Intro_ship intro_ships[] = {
-    {8, 100, 2.4, -600},  {10, 200, 2.1, -580}, {9, 340, 2.3, -600},  {8, 430, 2.5, -620}, {11, 660, 2.6, -587},
-    {11, 100, 2.3, -930}, {9, 200, 2.2, -830},  {10, 340, 2.4, -910}, {9, 430, 2.5, -900}, {8, 660, 2.6, -867},
+    {2, 100, 2.4, -600}, {4, 200, 2.1, -580}, {3, 340, 2.3, -600}, {2, 430, 2.5, -620}, {5, 660, 2.6, -587},
+    {5, 100, 2.3, -930}, {3, 200, 2.2, -830}, {4, 340, 2.4, -910}, {3, 430, 2.5, -900}, {2, 660, 2.6, -867},
 };
 
 struct Rank {
@@ -162,11 +171,7 @@ void Gfx::start_up(bool display)
     glyph_font = alfont_load_font("data/tessarim.ttf");
     if (!text_font || !glyph_font)
         start_up_failure(font_failure);
-    mission_titles[0] = "At first sight";
-    mission_titles[1] = "birth of the rebellion";
-    mission_titles[2] = "hunting on vendra";
-    mission_titles[3] = "liberation of the orvessa";
-    mission_titles[4] = "the finishing touch";
+    std::copy(std::begin(titles), std::end(titles), mission_titles);
 }
 
 Gfx::~Gfx()
@@ -246,7 +251,7 @@ void Gfx::set_volumes(int digi, int midi)
 
 void Gfx::pass_mission(int mission)
 {
-    if (mission >= 0 && mission <= 4)
+    if (mission >= 0 && mission < mission_count)
         background = picture(main_data, mission_backgrounds[mission]);
 }
 
@@ -256,10 +261,10 @@ void Gfx::draw_game(int s)
     masked_blit(background, buffer, 0, 0, 0, s, screen_w, screen_h - s);
     masked_blit(background, buffer, 0, screen_h - s, 0, 0, screen_w, s);
     for (Bullet *b : bullets)
-        if (b->Type() != 0)
+        if (b->Type() != Bullet::free_slot)
             draw_sprite(buffer, picture(main_data, first_bullet_picture + b->Type()), b->X(), b->Y());
     for (int e = 0; e < noe; e++)
-        if (enemies[e]->Type() != 0)
+        if (enemies[e]->Type() != Enemy::not_placed)
             draw_sprite(buffer, picture(main_data, first_enemy_picture + enemies[e]->Type()), enemies[e]->X(),
                         enemies[e]->Y());
     draw_sprite(buffer, picture(player_data, player->State()), player->X(), player->Y());
@@ -309,7 +314,7 @@ void Gfx::collision()
         Enemy *enemy = enemies[e];
         for (Bullet *bullet : bullets) {
             int shot = bullet->Type();
-            if (enemy->Type() != 0 && shot >= 1 && shot <= 3 &&
+            if (enemy->Type() != Enemy::not_placed && shot >= 1 && shot <= Bullet::player_shots &&
                 check_pmask_collision(enemy_masks[enemy->Type() - 1], bullet_masks[shot - 1], enemy->X(), enemy->Y(),
                                       bullet->X(), bullet->Y())) {
                 int x = enemy->X(), y = enemy->Y(), type = enemy->Type();
@@ -324,15 +329,17 @@ void Gfx::collision()
                 }
                 bullet->destroy();
             }
-            if (bullet->Type() == 4 && check_pmask_collision(player_masks[player->State()], bullet_masks[3],
-                                                             player->X(), player->Y(), bullet->X(), bullet->Y())) {
+            if (bullet->Type() == Bullet::enemy_shot &&
+                check_pmask_collision(player_masks[player->State()], bullet_masks[Bullet::enemy_shot - 1], player->X(),
+                                      player->Y(), bullet->X(), bullet->Y())) {
                 player->update_health(-enemy_shot_damage);
                 start_exp(bullet->X() - hit_spark_offset, bullet->Y() - hit_spark_offset, Exp::hit_spark);
                 bullet->destroy();
             }
         }
-        if (enemy->Type() != 0 && check_pmask_collision(enemy_masks[enemy->Type() - 1], player_masks[player->State()],
-                                                        enemy->X(), enemy->Y(), player->X(), player->Y())) {
+        if (enemy->Type() != Enemy::not_placed &&
+            check_pmask_collision(enemy_masks[enemy->Type() - 1], player_masks[player->State()], enemy->X(), enemy->Y(),
+                                  player->X(), player->Y())) {
             int x = enemy->X(), y = enemy->Y(), type = enemy->Type();
             enemy->spawn();
             player->update_health(-ramming_damage);
@@ -353,7 +360,8 @@ void Gfx::intro(int t)
     draw_sprite(buffer, picture(main_data, intro_layer), 0, s - screen_h);
     if (t > 200 && t <= 699)
         for (const Intro_ship &ship : intro_ships)
-            draw_sprite(buffer, picture(main_data, ship.picture), ship.x, static_cast<int>(t * ship.k + ship.c));
+            draw_sprite(buffer, picture(main_data, first_enemy_picture + ship.enemy_type), ship.x,
+                        static_cast<int>(t * ship.k + ship.c));
     alfont_set_font_size(text_font, 40);
     if (t > 700 && t <= 899)
         alfont_textout_centre_ex(buffer, text_font, "Tovikal software presents", 400, 250, gold(), -1);
@@ -421,7 +429,7 @@ std::string Gfx::rank(int *mission_best)
 {
     // A career file may bring any values: the sum must not overflow.
     long long sum = 0;
-    for (int m = 0; m < 5; m++)
+    for (int m = 0; m < mission_count; m++)
         sum += mission_best[m];
     for (const Rank &r : ranks)
         if (sum <= r.most)
@@ -452,6 +460,6 @@ void Gfx::draw_briefing(int mission)
     draw_sprite(buffer, menu_background, 0, 0);
     alfont_set_font_size(text_font, 25);
     alfont_textout(buffer, text_font, mission_titles[mission].c_str(), 50, 50, white());
-    for (int k = 0; k < 11; k++)
+    for (int k = 0; k < briefing_line_count; k++)
         alfont_textout(buffer, text_font, briefing_lines[k].c_str(), 50, 100 + 50 * k, gold());
 }

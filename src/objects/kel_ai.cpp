@@ -5,10 +5,9 @@
 #include "kel_exp.h"
 #include "kel_player.h"
 
-namespace {
+#include <iterator>
 
-constexpr int free_slot = 0;
-constexpr int enemy_shot = 4;
+namespace {
 
 struct Weapon_kind {
     int delay;  // ticks until the next shot
@@ -22,6 +21,7 @@ constexpr Weapon_kind weapon_kinds[] = {
     {10, -20},
     {0, -20},
 };
+static_assert(std::size(weapon_kinds) == Bullet::player_shots + 1, "a kind for every weapon and the free slot");
 
 constexpr int right_muzzle = 40;
 constexpr int left_muzzle = 13;
@@ -36,7 +36,7 @@ Ai::Ai(int noe) : gun_toggle(0), noe(noe) {}
 Bullet *Ai::free_bullet() const
 {
     for (Bullet *b : bullets)
-        if (b->Type() == free_slot)
+        if (b->Type() == Bullet::free_slot)
             return b;
     return nullptr;
 }
@@ -61,15 +61,15 @@ void Ai::enemy_fire(Enemy *e)
     const double centre = e->X() + e->W() * 0.5;
     const int y = e->Y() + enemy_shot_drop;
     if (Bullet *b = free_bullet())
-        b->start_bullet(static_cast<int>(centre - enemy_shot_spread), y, enemy_shot);
+        b->start_bullet(static_cast<int>(centre - enemy_shot_spread), y, Bullet::enemy_shot);
     if (Bullet *b = free_bullet())
-        b->start_bullet(static_cast<int>(centre + enemy_shot_spread), y, enemy_shot);
+        b->start_bullet(static_cast<int>(centre + enemy_shot_spread), y, Bullet::enemy_shot);
 }
 
 void Ai::move_bullets()
 {
     for (Bullet *b : bullets)
-        if (b->Type() != free_slot)
+        if (b->Type() != Bullet::free_slot)
             b->move();
 }
 

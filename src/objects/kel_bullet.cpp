@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr int free_slot = 0;
 constexpr int wobbling_shot = 3;  // weapon 3: random speed and drift
 constexpr int screen_bottom = 600;
 
@@ -29,7 +28,7 @@ constexpr int drift_spread = 3;        // sideways -1, 0 or +1
 
 bool known(int type)
 {
-    return type >= 0 && type <= bullet_types;
+    return type >= Bullet::free_slot && type <= bullet_types;
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ void Enemy::spawn()
 
 void Enemy::move()
 {
-    if (type == 0) {
+    if (type == not_placed) {
         spawn();
         return;
     }

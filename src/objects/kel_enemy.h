@@ -2,11 +2,13 @@
 
 #include "kel_object.h"
 
-// One enemy ship. Type 0 has not been placed yet; its first move places it
-// above the top edge with a random type, and it is placed anew whenever it is
-// destroyed, rams the player or passes the bottom edge.
+// One enemy ship. Its first move places it above the top edge with a random
+// type, and it is placed anew whenever it is destroyed, rams the player or
+// passes the bottom edge.
 class Enemy : public Kel_object {
 public:
+    static constexpr int not_placed = 0;  // the type of an enemy not placed yet
+
     explicit Enemy(int types);
 
     void spawn();
@@ -17,7 +19,7 @@ public:
     int Type() const { return type; }
 
 private:
-    int type = 0;
+    int type = not_placed;
     int speed_y = 0;
     int speed_x = 0;
     int hit_points = 2;

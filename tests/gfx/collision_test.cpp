@@ -431,7 +431,7 @@ TEST_F(Gfx_collision, AnEnemyNotPlacedIsNeverHitAndNeverRams)
 TEST_F(Gfx_collision, AFullExplosionTableTakesNothingAndThePassGoesOn)
 {
     Mission m(gfx, 1);
-    for (int i = 0; i < 20; i++)
+    for (int i = 0; i < exp_slots; i++)
         m.exps[i].start(i, 2 * i, i % 15);
     m.enemies[0] = spawned(seed_for(2), 1);
     m.enemies[0].update_health(16);  // no hit point left
@@ -439,7 +439,7 @@ TEST_F(Gfx_collision, AFullExplosionTableTakesNothingAndThePassGoesOn)
     gfx->collision();
     EXPECT_EQ(m.player.Score(), 8);
     EXPECT_EQ(m.bullets[0].Type(), 0);
-    for (int i = 0; i < 20; i++) {
+    for (int i = 0; i < exp_slots; i++) {
         EXPECT_EQ(m.exps[i].X(), i);
         EXPECT_EQ(m.exps[i].Y(), 2 * i);
         EXPECT_EQ(m.exps[i].Frame(), i % 15);

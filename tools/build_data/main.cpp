@@ -7,6 +7,7 @@
 // play-field-0.png to play-field-3.png (a play field per background).
 
 #include "canvas.h"
+#include "kel_bullet.h"
 #include "kel_data_layout.h"
 #include "packer.h"
 #include "pictures.h"
@@ -43,7 +44,7 @@ std::vector<Named_picture> main_pictures()
     at[main_file::first_bullet_picture + 1] = {"laser_bolt", laser_bolt};
     at[main_file::first_bullet_picture + 2] = {"ion_lance", ion_lance};
     at[main_file::first_bullet_picture + 3] = {"plasma_burst", plasma_burst};
-    at[main_file::first_bullet_picture + 4] = {"enemy_shot", enemy_shot};
+    at[main_file::first_bullet_picture + Bullet::enemy_shot] = {"enemy_shot", enemy_shot};
     at[main_file::first_enemy_picture + 1] = {"drone", drone};
     at[main_file::first_enemy_picture + 2] = {"gunship", gunship};
     at[main_file::first_enemy_picture + 3] = {"raider", raider};
@@ -214,7 +215,7 @@ int main(int argc, char **argv)
     if (ok && opt.count("--previews")) {
         const std::string dir = opt["--previews"];
         ok = make_dir(dir) && write_contact_sheet(main_dat, player_dat, exp_dat, dir + "/contact-sheet.png");
-        for (int m = 0; ok && m < 4; m++)
+        for (int m = 0; ok && m < main_file::distinct_backgrounds; m++)
             ok = write_play_field(main_dat, player_dat, exp_dat, m, opt["--font"],
                                   dir + "/play-field-" + std::to_string(m) + ".png");
     }

@@ -1,6 +1,7 @@
 #include "preview.h"
 
 #include "canvas.h"
+#include "kel_bullet.h"
 #include "kel_data_layout.h"
 #include "packer.h"
 
@@ -14,9 +15,21 @@
 
 namespace {
 
+using namespace main_file;
+
 BITMAP *picture(DATAFILE *d, int i)
 {
     return static_cast<BITMAP *>(d[i].dat);
+}
+
+BITMAP *enemy_picture(DATAFILE *main_dat, int type)
+{
+    return picture(main_dat, first_enemy_picture + type);
+}
+
+BITMAP *bullet_picture(DATAFILE *main_dat, int type)
+{
+    return picture(main_dat, first_bullet_picture + type);
 }
 
 // Writes a 16-bit Allegro bitmap as PNG through ImageMagick.
@@ -92,13 +105,14 @@ private:
 bool write_contact_sheet(DATAFILE *main_dat, DATAFILE *player_dat, DATAFILE *exp_dat, const std::string &png)
 {
     Sheet sheet(1232);
-    for (int i : {2, 15, 16, 13, 1})
-        sheet.add(picture(main_dat, i), 1, 2);
+    sheet.add(picture(main_dat, base_layer), 1, 2);
+    for (int m = 0; m < distinct_backgrounds; m++)
+        sheet.add(picture(main_dat, mission_backgrounds[m]), 1, 2);
     sheet.new_row();
-    for (int i = 7; i <= 11; i++)
-        sheet.add(picture(main_dat, i), 2);
-    for (int i = 3; i <= 6; i++)
-        sheet.add(picture(main_dat, i), 4);
+    for (int t = 1; t <= enemy_types; t++)
+        sheet.add(enemy_picture(main_dat, t), 2);
+    for (int t = 1; t <= bullet_types; t++)
+        sheet.add(bullet_picture(main_dat, t), 4);
     sheet.new_row();
     for (int s = 0; s < player_file::objects; s++)
         sheet.add(picture(player_dat, s), 2);
@@ -106,8 +120,8 @@ bool write_contact_sheet(DATAFILE *main_dat, DATAFILE *player_dat, DATAFILE *exp
     for (int f = 0; f < exp_file::objects; f++)
         sheet.add(picture(exp_dat, f), 2);
     sheet.new_row();
-    sheet.add(picture(main_dat, 0), 2);
-    for (int i : {12, 14, 17})
+    sheet.add(picture(main_dat, panel_picture), 2);
+    for (int i : {healthy_bar, warning_bar, heat_bar})
         sheet.add(picture(main_dat, i), 2);
     BITMAP *out = sheet.compose();
     bool ok = save_png(out, png);
@@ -161,38 +175,40 @@ bool write_play_field(DATAFILE *main_dat, DATAFILE *player_dat, DATAFILE *exp_da
                       const std::string &png)
 {
     const int scroll = 170 + 90 * mission;
+    const int weapon = 1;       // whose shots and icon show
+    const int banked_left = 1;  // the player state one step into a left bank
     BITMAP *buffer = create_bitmap(800, 600);
     clear_bitmap(buffer);
-    BITMAP *bg = picture(main_dat, main_file::mission_backgrounds[mission]);
-    draw_sprite(buffer, picture(main_dat, 2), 0, 0);
+    BITMAP *bg = picture(main_dat, mission_backgrounds[mission]);
+    draw_sprite(buffer, picture(main_dat, base_layer), 0, 0);
     masked_blit(bg, buffer, 0, 0, 0, scroll, 800, 600 - scroll);
     masked_blit(bg, buffer, 0, 600 - scroll, 0, 0, 800, scroll);
     // Shots in flight: the player's two guns and an enemy's pair.
     const int px = 372, py = 430;
     for (int k = 0; k < 4; k++) {
-        draw_sprite(buffer, picture(main_dat, 3), px + 13, py - 40 - k * 64);
-        draw_sprite(buffer, picture(main_dat, 3), px + 40, py - 72 - k * 64);
+        draw_sprite(buffer, bullet_picture(main_dat, weapon), px + 13, py - 40 - k * 64);
+        draw_sprite(buffer, bullet_picture(main_dat, weapon), px + 40, py - 72 - k * 64);
     }
-    draw_sprite(buffer, picture(main_dat, 6), 150 + 50 - 10, 120 + 50 + 40);
-    draw_sprite(buffer, picture(main_dat, 6), 150 + 50 + 10, 120 + 50 + 40);
-    draw_sprite(buffer, picture(main_dat, 4), 640, 300);
-    draw_sprite(buffer, picture(main_dat, 5), 90, 360);
+    draw_sprite(buffer, bullet_picture(main_dat, Bullet::enemy_shot), 150 + 50 - 10, 120 + 50 + 40);
+    draw_sprite(buffer, bullet_picture(main_dat, Bullet::enemy_shot), 150 + 50 + 10, 120 + 50 + 40);
+    draw_sprite(buffer, bullet_picture(main_dat, 2), 640, 300);
+    draw_sprite(buffer, bullet_picture(main_dat, 3), 90, 360);
     // Enemies of every type.
-    const int enemies[][3] = {{7, 380, 200}, {7, 430, 150}, {8, 150, 120}, {9, 560, 60}, {10, 300, 20}, {11, 620, 170}};
+    const int enemies[][3] = {{1, 380, 200}, {1, 430, 150}, {2, 150, 120}, {3, 560, 60}, {4, 300, 20}, {5, 620, 170}};
     for (auto &e : enemies)
-        draw_sprite(buffer, picture(main_dat, e[0]), e[1], e[2]);
-    draw_sprite(buffer, picture(player_dat, 1), px, py);
+        draw_sprite(buffer, enemy_picture(main_dat, e[0]), e[1], e[2]);
+    draw_sprite(buffer, picture(player_dat, banked_left), px, py);
     // A kill of a wide enemy (two fireballs 40 apart) and a hit spark.
     draw_sprite(buffer, picture(exp_dat, 4), 480, 250);
     draw_sprite(buffer, picture(exp_dat, 6), 520, 250);
     draw_sprite(buffer, picture(exp_dat, 11), 250, 300);
-    draw_sprite(buffer, picture(exp_dat, 15), 385 - 15, 232 - 15);
+    draw_sprite(buffer, picture(exp_dat, Exp::hit_spark), 385 - 15, 232 - 15);
     // The status panel as the play field draws it.
-    draw_sprite(buffer, picture(main_dat, 0), 10, 510);
-    masked_blit(picture(main_dat, 12), buffer, 0, 0, 30, 545, 72, 15);
-    masked_blit(picture(main_dat, 17), buffer, 0, 0, 30, 565, 85, 15);
+    draw_sprite(buffer, picture(main_dat, panel_picture), 10, 510);
+    masked_blit(picture(main_dat, healthy_bar), buffer, 0, 0, 30, 545, 72, 15);
+    masked_blit(picture(main_dat, heat_bar), buffer, 0, 0, 30, 565, 85, 15);
     circlefill(buffer, 165, 550, 20, makecol(0, 0, 0));
-    draw_sprite(buffer, picture(main_dat, 3), 163, 540);
+    draw_sprite(buffer, bullet_picture(main_dat, weapon), 163, 540);
     draw_score(buffer, font, "12840", 130, 520, 20);
     bool ok = save_png(buffer, png);
     destroy_bitmap(buffer);
