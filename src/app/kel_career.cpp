@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -11,6 +13,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "kel_signals.h"
 
 namespace {
 
@@ -24,6 +28,8 @@ bool write_all(int fd, const std::string &text)
         ssize_t n = write(fd, p, left);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n == 0)
+            errno = EIO;
         if (n <= 0)
             return false;
         p += n;
@@ -67,6 +73,14 @@ std::string link_target(std::string path)
     return path;
 }
 
+// The clean-up after a failed step keeps the step's reason.
+void remove_keeping_errno(const std::string &path)
+{
+    const int reason = errno;
+    unlink(path.c_str());
+    errno = reason;
+}
+
 // A fixed name, so a crash part-way leaves at most one behind, which the next
 // save removes (unlink never follows a link) and makes afresh.
 int make_temp(const std::string &temp, mode_t mode)
@@ -102,6 +116,7 @@ enum class Replaced { yes, failed, no_temp };
 // Writes the text into a temporary file beside path and renames it over path,
 // so that path holds either its old or its new contents whatever fails on the
 // way (a full disk, a crash, power loss). old is the file there now, if any.
+// A failure leaves its reason in errno.
 Replaced replace_file(const std::string &path, const std::string &text, const struct stat *old)
 {
     if (old && !replaceable(*old))
@@ -115,41 +130,50 @@ Replaced replace_file(const std::string &path, const std::string &text, const st
         unlink(temp.c_str());
         return Replaced::no_temp;
     }
-    bool written = write_all(fd, text) && fsync(fd) == 0;
-    written = close(fd) == 0 && written;
-    if (written && rename(temp.c_str(), path.c_str()) == 0) {
+    const bool written = write_all(fd, text) && fsync(fd) == 0;
+    const int write_reason = errno;
+    const bool closed = close(fd) == 0;
+    if (written && closed && rename(temp.c_str(), path.c_str()) == 0) {
         sync_dir(folder_of(path));
         return Replaced::yes;
     }
-    unlink(temp.c_str());
+    if (!written)
+        errno = write_reason;
+    remove_keeping_errno(temp);
     return Replaced::failed;
 }
 
-// The plain save: cut the file and write it where it is.
-void write_in_place(int fd, const struct stat &old, const std::string &text)
+// The plain save: cut the file and write it where it is. A device the
+// career was linked to may have nothing to sync.
+bool write_in_place(int fd, const struct stat &old, const std::string &text)
 {
     if (S_ISREG(old.st_mode) && ftruncate(fd, 0) != 0)
-        return;
-    if (write_all(fd, text))
-        fsync(fd);
+        return false;
+    return write_all(fd, text) && (fsync(fd) == 0 || errno == EINVAL);
 }
 
 // Saves over path as a plain open-for-writing would, but atomically where the
 // folder allows it. The existing file is opened first, without cutting it, to
 // learn whether it may be written at all: if not, nothing is written.
-void save_over(const char *path, const std::string &text)
+// Returns 0, or the reason (an errno value) the save failed.
+int save_over(const char *path, const std::string &text)
 {
     const std::string target = link_target(path);
     const int fd = open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
-        if (errno == ENOENT)
-            replace_file(target, text, nullptr);
-        return;
+        if (errno != ENOENT)
+            return errno;
+        return replace_file(target, text, nullptr) == Replaced::yes ? 0 : errno;
     }
     struct stat old;
-    if (fstat(fd, &old) == 0 && replace_file(target, text, &old) == Replaced::no_temp)
-        write_in_place(fd, old, text);
+    bool saved = fstat(fd, &old) == 0;
+    if (saved) {
+        const Replaced replaced = replace_file(target, text, &old);
+        saved = replaced == Replaced::yes || (replaced == Replaced::no_temp && write_in_place(fd, old, text));
+    }
+    const int reason = saved ? 0 : errno;
     close(fd);
+    return reason;
 }
 
 }  // namespace
@@ -172,9 +196,17 @@ void Kel_app::read_file()
     }
 }
 
+// A save that fails keeps the career in memory, and the next save tries
+// again; the player is told, since the file keeps the older career.
 void Kel_app::save_file()
 {
-    save_over(career_path, career_text());
+    save_begins();
+    if (kel_test_hooks.saving)
+        kel_test_hooks.saving();
+    const int reason = save_over(career_path, career_text());
+    save_ends();
+    if (reason != 0)
+        fprintf(stderr, "Could not save the career in %s: %s\n", career_path, strerror(reason));
 }
 
 // The seven values one per line, with no line end after the last.

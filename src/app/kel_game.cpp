@@ -229,6 +229,8 @@ Kel_app::Ending Kel_app::mission_tick(Kel_mission &m)
         return Ending::duration;
     if (m.player.Health() > 0)
         return Ending::none;
+    if (m.duration == 0)  // before the screen, which an end signal may cut short
+        keep_hiscore(m.player.Score());
     vgame_over(m.player.Score(), "game over");
     return Ending::health;
 }
@@ -403,31 +405,43 @@ void Kel_app::menu_enter(Kel_menu &m)
 }
 
 // The briefing, then the mission; its result goes into the career record,
-// each change saved at once.
+// saved once with all its changes, so that a best never lands without the
+// completion that came with it.
 void Kel_app::play_mission(Kel_menu &m, int mission)
 {
     if (!briefing(mission))
         return;
     const Mission_parameters &p = story_missions[mission];
     m.result = start_game(p.duration, p.weapons, p.enemies, p.types, p.mission);
+    bool changed = false;
     if (m.result > mission_best[mission]) {
         mission_best[mission] = m.result;
-        save_file();
+        changed = true;
     }
     if (missions_completed == mission && m.result > 0) {
         ++missions_completed;
-        save_file();
+        changed = true;
     }
+    if (changed)
+        save_file();
     if (m.result > 0)
         vgame_over(m.result, "misson completed");
 }
 
+// A run lost by health has kept its score before its "game over" screen
+// (mission_tick); an abandoned run's -1 may still beat a best from the
+// career file.
 void Kel_app::play_hiscore_mode(Kel_menu &m)
 {
     const Mission_parameters &p = hiscore_mode;
     m.result = start_game(p.duration, p.weapons, p.enemies, p.types, p.mission);
-    if (m.result > hiscore) {
-        hiscore = m.result;
+    keep_hiscore(m.result);
+}
+
+void Kel_app::keep_hiscore(int result)
+{
+    if (result > hiscore) {
+        hiscore = result;
         save_file();
     }
 }

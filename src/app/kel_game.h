@@ -69,6 +69,7 @@ struct Kel_test_hooks {
     void (*volume)(int digi, int midi);            // after each set_volume
     void (*mission_set_up)(Kel_mission &mission);  // before a mission's first tick
     void (*menu_set_up)(const Kel_menu &menu);     // before the main menu's first tick
+    void (*saving)();                              // as a save of the career file begins
 };
 extern Kel_test_hooks kel_test_hooks;
 
@@ -102,6 +103,7 @@ private:
     void menu_enter(Kel_menu &m);
     void play_mission(Kel_menu &m, int mission);
     void play_hiscore_mode(Kel_menu &m);
+    void keep_hiscore(int result);
     std::string career_text() const;
 
     Gfx *gfx;

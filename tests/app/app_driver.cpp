@@ -87,6 +87,12 @@ void menu_set_up(const Kel_menu &m)
     driver->menu = &m;
 }
 
+void saving()
+{
+    if (driver->on_save)
+        driver->on_save();
+}
+
 void midi_played(int tune)
 {
     driver->tunes.push_back(tune);
@@ -190,8 +196,8 @@ int draws_since(unsigned seed, int n)
 Driver::Driver()
 {
     driver = this;
-    kel_test_hooks = {kel_test::frame_shown, key_wait,       kel_test::timer_rate,
-                      kel_test::volume,      mission_set_up, menu_set_up};
+    kel_test_hooks = {kel_test::frame_shown, key_wait, kel_test::timer_rate, kel_test::volume, mission_set_up,
+                      menu_set_up,           saving};
     gfx_midi_observer = midi_played;
     gfx_digi_observer = digi_played;
 }

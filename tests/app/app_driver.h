@@ -51,6 +51,7 @@ public:
     std::function<void(Kel_screen)> on_frame;
     std::function<void()> on_wait = [] { release_all_keys(); };
     std::function<void(Kel_mission &)> on_mission;
+    std::function<void()> on_save;  // as each save of the career file begins
     int ticks_per_frame = 1;
 
     Kel_mission *mission = nullptr;  // the running mission, once set up

@@ -11,7 +11,10 @@
 #include <iterator>
 #include <string>
 
+#include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -158,9 +161,36 @@ TEST_F(Career_file, RoundTripsWithEitherLineEnd)
     }
 }
 
+// Standard error goes into a pipe until text() reads it: a file would be
+// cut short by the file size limit that makes the save fail.
+class Stderr_pipe {
+public:
+    Stderr_pipe() : saved(dup(STDERR_FILENO))
+    {
+        EXPECT_EQ(pipe(ends), 0);
+        dup2(ends[1], STDERR_FILENO);
+        close(ends[1]);
+    }
+    std::string text()
+    {
+        dup2(saved, STDERR_FILENO);
+        close(saved);
+        std::string all;
+        char chunk[256];
+        for (ssize_t n; (n = read(ends[0], chunk, sizeof chunk)) > 0;)
+            all.append(chunk, static_cast<size_t>(n));
+        close(ends[0]);
+        return all;
+    }
+
+private:
+    int saved;
+    int ends[2];
+};
+
 // A save that fails part-way (here: the file size limit stops the write, as a
-// full disk would) leaves the previous file as it was, and leaves no
-// temporary file behind; the next save that can complete writes the record.
+// full disk would) leaves the previous file as it was, leaves no temporary
+// file behind and says so; the next save that can complete writes the record.
 TEST_F(Career_file, FailedSaveLeavesThePreviousFile)
 {
     const std::string mine = "11 22 33 44 55 66 3";
@@ -174,9 +204,11 @@ TEST_F(Career_file, FailedSaveLeavesThePreviousFile)
     small.rlim_cur = 4;
     auto old_handler = signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    Stderr_pipe told;
     app().save_file();
     setrlimit(RLIMIT_FSIZE, &old_limit);
     signal(SIGXFSZ, old_handler);
+    EXPECT_EQ(told.text(), "Could not save the career in data/kel.dat: File too large\n");
 
     EXPECT_EQ(career_bytes(), previous);
     int files = 0;
@@ -184,7 +216,9 @@ TEST_F(Career_file, FailedSaveLeavesThePreviousFile)
         files += entry.path().filename().string().rfind("kel.dat", 0) == 0;
     EXPECT_EQ(files, 1) << "a temporary file was left in data/";
 
+    Stderr_pipe silent;
     app().save_file();
+    EXPECT_EQ(silent.text(), "");
     EXPECT_EQ(career_bytes(), "11\n22\n33\n44\n55\n66\n3");
 }
 
@@ -298,14 +332,16 @@ int temp_files(const fs::path &root)
     return n;
 }
 
-// Runs the real save as the player, in root. A crashing save is killed by
-// the file size limit part-way through its write, as a crash would stop it.
+// Runs the real save as the player, in root, with its standard error in
+// root/save.err. A crashing save is killed by the file size limit part-way
+// through its write, as a crash would stop it.
 int save_as_player(const fs::path &root, bool crash)
 {
     const pid_t pid = fork();
     if (pid == 0) {
         umask(player_umask);
-        if (chdir(root.c_str()) != 0)
+        const int told = open((root / "save.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (chdir(root.c_str()) != 0 || told < 0 || dup2(told, STDERR_FILENO) < 0)
             _exit(2);
         if (as_root() && (setgroups(0, nullptr) != 0 || setgid(player_gid()) != 0 || setuid(player_uid()) != 0))
             _exit(3);
@@ -399,6 +435,8 @@ TEST_F(Career_save, SavesEachKindOfFileAsThePlayer)
 
         const struct stat after = status_of(career);
         EXPECT_EQ(bytes_of(career), c.outcome == Outcome::kept ? old_career : new_career);
+        EXPECT_EQ(bytes_of(dir / "save.err"),
+                  c.outcome == Outcome::kept ? "Could not save the career in data/kel.dat: Permission denied\n" : "");
         EXPECT_TRUE(S_ISREG(after.st_mode));
         EXPECT_EQ(after.st_mode & 07777, c.mode) << std::oct << (after.st_mode & 07777);
         if (c.outcome == Outcome::kept || c.outcome == Outcome::in_place) {
@@ -418,6 +456,64 @@ TEST_F(Career_save, SavesEachKindOfFileAsThePlayer)
             EXPECT_EQ(bytes_of(dir / "victim"), victim_bytes);
         }
         EXPECT_EQ(temp_files(dir), 0);
+    }
+}
+
+// A full disk, in a small file system of its own: no room for the new
+// contents, or no inode for the temporary file. The old career stays, and
+// the player is told. Mounting needs root; elsewhere the case is skipped.
+enum class Full { space, inodes };
+constexpr int cannot_mount = 4;
+
+[[noreturn]] void save_on_full_disk(const fs::path &dir, Full full)
+{
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k,nr_inodes=8") != 0)
+        _exit(cannot_mount);
+    fs::create_directory(dir / "data");
+    std::ofstream(dir / "data" / "kel.dat") << "1\n2\n3\n4\n5\n6\n1";
+    if (full == Full::space)
+        std::ofstream(dir / "filler") << std::string(1 << 20, 'x');
+    else
+        for (int i = 0; std::ofstream(dir / ("filler" + std::to_string(i))); ++i) {
+        }
+    const fs::path out = dir.parent_path();
+    const int told = open((out / "save.err").c_str(), O_WRONLY | O_CREAT, 0644);
+    if (chdir(dir.c_str()) != 0 || told < 0 || dup2(told, STDERR_FILENO) < 0)
+        _exit(2);
+    app().save_file();
+    // The file system goes with the child: it leaves what the parent looks at.
+    fs::copy_file("data/kel.dat", out / "career");
+    if (fs::exists(fs::symlink_status("data/kel.dat.tmp")))
+        std::ofstream(out / "temp left");
+    _exit(0);
+}
+
+TEST_F(Career_file, AFullDiskKeepsTheOldCareerAndSaysSo)
+{
+    const std::string mine = "7 6 5 4 3 2 1";
+    read_from_zero(&mine);
+    for (Full full : {Full::space, Full::inodes}) {
+        SCOPED_TRACE(full == Full::space ? "no space" : "no inodes");
+        char name[] = "/tmp/kel_full_disk_XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        const fs::path root = name;
+        fs::create_directory(root / "disk");
+        const pid_t pid = fork();
+        if (pid == 0)
+            save_on_full_disk(root / "disk", full);
+        int status = -1;
+        waitpid(pid, &status, 0);
+        const std::string told = bytes_of(root / "save.err");
+        const std::string career = bytes_of(root / "career");
+        const bool temp_left = fs::exists(root / "temp left");
+        fs::remove_all(root);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == cannot_mount)
+            GTEST_SKIP() << "cannot mount a file system of our own here";
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        EXPECT_EQ(told, "Could not save the career in data/kel.dat: No space left on device\n");
+        EXPECT_EQ(career, "1\n2\n3\n4\n5\n6\n1");
+        EXPECT_FALSE(temp_left);
     }
 }
 

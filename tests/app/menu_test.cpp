@@ -317,8 +317,8 @@ const Script hiscore = taps({KEY_DOWN, KEY_DOWN});
 TEST_F(Menu, MissionResultsGoIntoTheCareer)
 {
     const Career_case cases[] = {
-        {"first completion with a best", "0 0 0 0 0 0 0", mission_0, 50, Ending::duration, "0\n50\n0\n0\n0\n0\n1", 2,
-         1},
+        {"first completion with a best, saved together", "0 0 0 0 0 0 0", mission_0, 50, Ending::duration,
+         "0\n50\n0\n0\n0\n0\n1", 1, 1},
         {"a better best of a completed mission", "0 10 0 0 0 0 3", mission_0, 50, Ending::duration,
          "0\n50\n0\n0\n0\n0\n3", 1, 1},
         {"first completion below the best", "0 0 100 0 0 0 1", mission_1, 50, Ending::duration, "0\n0\n100\n0\n0\n0\n2",
@@ -369,8 +369,8 @@ TEST_F(Menu, MissionResultsGoIntoTheCareer)
         EXPECT_EQ(saves->count() - saves_before, c.saves);
         EXPECT_EQ(end_screens, c.end_screens);
         EXPECT_EQ(d.tunes.back(), menu_tune);
-        if (c.ending == Ending::duration && c.score > 0) {
-            EXPECT_EQ(bytes_at_end_screen, c.saved) << "saved before \"misson completed\" shows";
+        if (c.end_screens > 0) {
+            EXPECT_EQ(bytes_at_end_screen, c.saved) << "saved before the end screen shows";
         }
     }
 }

@@ -12,6 +12,7 @@
 #include <allegro/internal/aintern.h>
 
 #include <chrono>
+#include <functional>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -20,7 +21,9 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <utility>
 
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -192,6 +195,14 @@ TEST_F(End_signals, ASignalIgnoredAtStartStaysIgnored)
     EXPECT_EQ(career_bytes(), "3\n1\n0\n0\n0\n0\n1") << "Escape's save";
 }
 
+// After a menu frame: a step down to "hiscore mode", or Enter there.
+void toward_hiscore_mode(const Driver &d)
+{
+    hold_keys(d.menu->item == hiscore_item ? std::initializer_list<int>{KEY_ENTER}
+              : key[KEY_DOWN]              ? std::initializer_list<int>{}
+                                           : std::initializer_list<int>{KEY_DOWN});
+}
+
 // In the child: the hiscore mode again and again, each run lost at once
 // with a higher score than the last, so that every run saves a new career.
 [[noreturn]] void save_again_and_again()
@@ -202,9 +213,7 @@ TEST_F(End_signals, ASignalIgnoredAtStartStaysIgnored)
     int score = 10;
     d.on_frame = [&](Kel_screen screen) {
         if (screen == Kel_screen::menu)
-            hold_keys(d.menu->item == hiscore_item ? std::initializer_list<int>{KEY_ENTER}
-                      : key[KEY_DOWN]              ? std::initializer_list<int>{}
-                                                   : std::initializer_list<int>{KEY_DOWN});
+            toward_hiscore_mode(d);
         if (screen == Kel_screen::mission_over)
             hold_keys({KEY_ESC});
     };
@@ -243,6 +252,120 @@ TEST_F(End_signals, ASaveUnderWayCompletesAndTheCareerStaysWhole)
         EXPECT_TRUE(std::regex_match(career, whole_career)) << "career file: '" << career << "'";
         EXPECT_FALSE(temp_file_left());
     }
+}
+
+// In the child: the game from its main menu on; step runs after each menu
+// frame with the frame's number, from 1.
+[[noreturn]] void in_menu(const std::function<void(Driver &, int)> &step)
+{
+    as_from_a_terminal();
+    app();
+    Driver d;
+    int frames = 0;
+    d.on_frame = [&](Kel_screen screen) {
+        if (screen == Kel_screen::menu)
+            step(d, ++frames);
+    };
+    run_menu();
+    _exit(kept_going);
+}
+
+// Held back on this thread, both signals wait, and they come in together
+// when let in: the handler of the first must not be overtaken by the second's.
+void send_together(int first, int second)
+{
+    sigset_t both;
+    sigemptyset(&both);
+    sigaddset(&both, first);
+    sigaddset(&both, second);
+    pthread_sigmask(SIG_BLOCK, &both, nullptr);
+    pthread_kill(pthread_self(), first);
+    pthread_kill(pthread_self(), second);
+    pthread_sigmask(SIG_UNBLOCK, &both, nullptr);
+}
+
+TEST_F(End_signals, OfTwoSignalsTheFirstDecides)
+{
+    const std::pair<int, int> pairs[] = {{SIGINT, SIGTERM}, {SIGINT, SIGQUIT}, {SIGHUP, SIGTERM}};
+    for (const auto &[first, second] : pairs) {
+        SCOPED_TRACE(testing::Message() << "signals " << first << " then " << second);
+        EXPECT_EXIT(in_menu([first = first, second = second](Driver &, int frame) {
+                        if (frame == 2)
+                            send_together(first, second);
+                    }),
+                    testing::KilledBySignal(first), "");
+        EXPECT_EQ(career_bytes(), seeded_career);
+    }
+}
+
+const int all_end_signals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+
+// Escape in the menu saves and exits; the signal comes as the save begins.
+// The save completes, and the game still ends by the signal.
+TEST_F(End_signals, ASignalDuringTheLastSaveEndsTheGameByIt)
+{
+    for (int signal : all_end_signals) {
+        SCOPED_TRACE(testing::Message() << "signal " << signal);
+        fresh_files();
+        EXPECT_EXIT(in_menu([signal](Driver &d, int frame) {
+                        d.on_save = [signal] { raise(signal); };
+                        hold_keys(frame == 2 ? std::initializer_list<int>{KEY_ESC} : std::initializer_list<int>{});
+                    }),
+                    testing::KilledBySignal(signal), "");
+        EXPECT_EQ(career_bytes(), "3\n1\n0\n0\n0\n0\n1");
+        EXPECT_FALSE(temp_file_left());
+    }
+}
+
+int shutdown_signal = 0;
+
+void signal_in_shutdown()
+{
+    raise(shutdown_signal);
+}
+
+// After the last save, while Allegro shuts down (which puts back its own
+// dispositions of some end signals, not of SIGHUP).
+TEST_F(End_signals, ASignalWhileTheGameShutsDownEndsItByThatSignal)
+{
+    for (int signal : all_end_signals) {
+        SCOPED_TRACE(testing::Message() << "signal " << signal);
+        fresh_files();
+        EXPECT_EXIT(in_menu([signal](Driver &, int frame) {
+                        shutdown_signal = signal;
+                        if (frame == 1)
+                            _add_exit_func(signal_in_shutdown, "signal test");
+                        hold_keys(frame == 2 ? std::initializer_list<int>{KEY_ESC} : std::initializer_list<int>{});
+                    }),
+                    testing::KilledBySignal(signal), "");
+        EXPECT_EQ(career_bytes(), "3\n1\n0\n0\n0\n0\n1") << "Escape's save";
+    }
+}
+
+// The hiscore mode keeps a new best before its "game over" screen shows, so
+// a signal there cannot lose it.
+TEST_F(End_signals, AHiscoreWonIsKeptThroughASignalOnItsGameOverScreen)
+{
+    EXPECT_EXIT(
+        {
+            as_from_a_terminal();
+            app();
+            Driver d;
+            d.on_frame = [&](Kel_screen screen) {
+                if (screen == Kel_screen::menu)
+                    toward_hiscore_mode(d);
+                if (screen == Kel_screen::mission_over)
+                    raise(SIGHUP);
+            };
+            d.on_mission = [](Kel_mission &m) {
+                m.player.set_score(45);
+                m.player.update_health(-100);
+            };
+            run_menu();
+            _exit(kept_going);
+        },
+        testing::KilledBySignal(SIGHUP), "");
+    EXPECT_EQ(career_bytes(), "45\n1\n0\n0\n0\n0\n1");
 }
 
 }  // namespace

@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# The X server killed under the game: in the main menu, in a mission, and
+# while "quit game" saves the career, alone and with a SIGHUP at the same
+# moment (as a logout brings). Each time the game ends within seconds, with
+# a status that is not 0 and one line on standard error that says the display
+# was lost (no sanitizer report, no Xlib message), and leaves a whole career:
+# the old one, or the new one when a save was under way, and no temporary file.
+. "$(dirname "$0")/lib.sh"
+e2e_init "$@"
+
+SEEDED="4 0 0 0 0 0 1 "  # not as the game writes it, so that a save shows
+LOST_LINE="The display was lost: the game ends."
+NO_SOUND_LINE="No sound card found: the game runs without sound."  # this machine has none
+ROUNDS="menu menu+HUP mission quit-save quit-save+HUP"
+# The save's fsync calls are held this long, so that the display goes
+# while the save is under way.
+SAVE_DELAY_US=2000000
+
+temp_file_left() {
+    [ -e "$RUN/data/kel.dat.tmp" ] || [ -L "$RUN/data/kel.dat.tmp" ]
+}
+
+start_hiscore_mode() {
+    press_until Down menu_at 1
+    press_until Down menu_at 2
+    press_until Return in_mission
+}
+
+# Holds every fsync of the game (a career save makes two) for a while.
+slow_saves() {
+    strace -p "$GAME_PID" -e trace=fsync -e inject=fsync:delay_enter=$SAVE_DELAY_US \
+        -o /dev/null 2>"$WORK/strace.err" &
+    STRACE_PID=$!
+    until_true 30 0.1 traced || die "strace could not attach to the game: $(cat "$WORK/strace.err")"
+}
+
+traced() {
+    [ "$(awk '/^TracerPid:/ { print $2 }' "/proc/$GAME_PID/status")" != 0 ]
+}
+
+# Enter on "quit game" until the save is seen under way: a press that the
+# game did not see (it reads the keys once a tick) is sent again.
+quit_into_the_save() {
+    local try
+    for try in 1 2 3; do
+        focus_window
+        hold Return 0.3
+        until_true 20 0.02 temp_file_left && return 0
+        game_running || die "the game ended before its save was seen under way"
+        note "no save under way after Return (try $try)"
+    done
+    die "Return on 'quit game' started no save"
+}
+
+# go_to MOMENT: from the start of the game to where the display goes.
+go_to() {
+    press_until Return menu_at 0
+    case $1 in
+    menu) ;;
+    mission) start_hiscore_mode ;;
+    quit-save)
+        press_until Down menu_at 1
+        press_until Down menu_at 2
+        press_until Down menu_at 3
+        slow_saves
+        quit_into_the_save
+        ;;
+    esac
+}
+
+expect_whole_career() {
+    local moment=$1 seeded_bytes
+    seeded_bytes=$(cat "$WORK/kel.dat.seeded")
+    if [ "$moment" = quit-save ]; then
+        expect_career 4 0 0 0 0 0 1
+    else
+        [ "$(cat "$RUN/data/kel.dat")" = "$seeded_bytes" ] ||
+            die "$moment: data/kel.dat changed to '$(od -An -c "$RUN/data/kel.dat" | tr -s ' ')'"
+    fi
+    ! temp_file_left || die "$moment: data/kel.dat.tmp was left"
+}
+
+make_run_dir
+printf '%s' "$SEEDED" >"$WORK/kel.dat.seeded"
+STRACE_PID=
+
+for round in $ROUNDS; do
+    moment=${round%+*}
+    with_hup=
+    [ "$moment" = "$round" ] || with_hup=1
+    cp "$WORK/kel.dat.seeded" "$RUN/data/kel.dat"
+    start_xvfb
+    start_game
+    wait_window 120
+    go_to "$moment"
+    lost=$(date +%s.%N)
+    kill -KILL "$XVFB_PID"
+    [ -z "$with_hup" ] || kill -HUP "$GAME_PID"
+    wait "$XVFB_PID" 2>/dev/null || true
+    XVFB_PID=
+    wait_exit 30
+    note "$round: status $GAME_STATUS after $(seconds_since "$lost") s"
+    if [ -n "$STRACE_PID" ]; then
+        wait "$STRACE_PID" 2>/dev/null || true
+        STRACE_PID=
+    fi
+    # Both ends are right with a SIGHUP: whichever the game saw first.
+    [ "$GAME_STATUS" -eq 1 ] || { [ -n "$with_hup" ] && [ "$GAME_STATUS" -eq 129 ]; } ||
+        die "$round: status $GAME_STATUS, not 1${with_hup:+ (a lost display) or 129 (SIGHUP)}"
+    [ "$(grep -v -x "$NO_SOUND_LINE" "$WORK/game.err")" = "$LOST_LINE" ] ||
+        die "$round: standard error, not the one line '$LOST_LINE': $(head -c 2000 "$WORK/game.err")"
+    expect_whole_career "$moment"
+done
+echo "the lost display ended the game at once each time, and the career stayed whole"
