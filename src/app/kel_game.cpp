@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 
 #include "kel_data_layout.h"
@@ -49,13 +50,14 @@ struct Mission_parameters {
     int duration, weapons, enemies, types, mission;
 };
 
-constexpr Mission_parameters story_missions[mission_count] = {
+constexpr Mission_parameters story_missions[] = {
     {3000, 1, 20, 1, 0},  // At first sight
     {4000, 2, 8, 2, 1},   // birth of the rebellion
     {4000, 2, 10, 3, 2},  // hunting on vendra
     {5000, 3, 12, 4, 3},  // liberation of the orvessa
     {6000, 3, 14, 5, 4},  // the finishing touch
 };
+static_assert(std::size(story_missions) == mission_count, "a row for every mission");
 constexpr Mission_parameters hiscore_mode = {0, 3, 14, 5, 0};
 
 void set_timer_rate(int period)
