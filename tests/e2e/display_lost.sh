@@ -13,8 +13,9 @@ LOST_LINE="The display was lost: the game ends."
 NO_SOUND_LINE="No sound card found: the game runs without sound."  # this machine has none
 ROUNDS="menu menu+HUP mission quit-save quit-save+HUP"
 # The save's fsync calls are held this long, so that the display goes
-# while the save is under way.
-SAVE_DELAY_US=2000000
+# while the save is under way, and so that a test the machine starves for a
+# while still sees the save under way.
+SAVE_DELAY_US=5000000
 
 temp_file_left() {
     [ -e "$RUN/data/kel.dat.tmp" ] || [ -L "$RUN/data/kel.dat.tmp" ]
