@@ -45,7 +45,7 @@ random_pause() {
 
 game_over_shown() {
     peek
-    [ "$(count_colour "$SHOT" 200 240 400 90 "$WHITE")" -ge 200 ] && [ -z "$(find_player "$SHOT")" ]
+    game_over_shows
 }
 
 # A shot after tick 300 of the mission with enemies in it.
@@ -80,7 +80,7 @@ go_to() {
         ;;
     mission)
         start_hiscore_mode
-        xdotool keydown s
+        key_down s
         wait_tick "$BACKGROUND" $((301 + RANDOM % 60)) "mission"
         until_true 60 0.2 enemies_about || die "no enemies in the mission after tick 300"
         ;;
@@ -110,7 +110,7 @@ for round in $ROUNDS; do
     sent=$(date +%s.%N)
     kill -s "$signal" "$GAME_PID"
     wait_exit 30
-    xdotool keyup s
+    key_up s
     note "$moment, SIG$signal: status $GAME_STATUS after $(seconds_since "$sent") s"
     [ "$GAME_STATUS" -eq $((128 + number)) ] ||
         die "$moment, SIG$signal: exit status $GAME_STATUS, not $((128 + number))"
