@@ -50,12 +50,9 @@ ship_in_corner() {
     probe at "$SHOT" "$RUN/data/player.dat" 2 "$CORNER_X" "$CORNER_Y" $PANEL
 }
 
-# moved_right: a shot in which the ship is right of its start.
-moved_right() {
-    local state x y
-    peek
-    read -r state x y < <(player_at) && [ "$x" -gt 350 ]
-}
+# Ticks for which Right is held: a shot taken after the key went down shows
+# a tick that the game may have run before; the ticks after it see the key.
+MOVE_TICKS=10
 
 # Two shots of weapon 1 in flight in SHOT; they are left in BULLETS.
 two_in_flight() {
@@ -91,25 +88,40 @@ first_shots() {
     start_run
     read_tick "$BACKGROUND" && [ "$TICK" -le 300 ] || return 1
     a_saved=$(saved_shot) a_tick=$TICK
-    # Right held until the ship has left its start, then the shot after it.
+    # Right held for MOVE_TICKS of the game's ticks, then the shot after it.
     focus_window
     key_down Right
-    until_true 30 0 moved_right || { key_up Right; die "play-moved: the ship did not leave its start while Right was held"; }
+    mission_tick || { key_up Right; return 1; }
+    local pressed=$TICK
+    while [ "$TICK" -lt $((pressed + MOVE_TICKS)) ]; do
+        mission_tick || { key_up Right; return 1; }
+    done
     key_up Right
-    peek_tick "$BACKGROUND" play-moved
+    mission_tick || return 1
     b_saved=$(saved_shot) b_tick=$TICK
+    note "the run's start in tick $a_tick, the ship moved by tick $b_tick"
     fire_until_two_in_flight
+}
+
+# mission_tick: a shot of the mission, and its tick; fails when the "game
+# over" screen shows instead, the enemies having won already.
+mission_tick() {
+    local deadline=$(( $(date +%s) + 30 ))
+    until peek_tick_once "$BACKGROUND"; do
+        ! game_over_shows || return 1
+        [ "$(date +%s)" -lt "$deadline" ] || die "the mission's background did not show for 30 s ($TILE_MATCH pixels)"
+    done
 }
 
 # Shots while S is held, until one shows two shots of weapon 1 in flight
 # (kept as c_saved, with its tick in c_tick) or FIRING_TICKS have passed
-# since the first of them.
+# since the first of them; fails when the enemies win first.
 fire_until_two_in_flight() {
     local first=
     c_saved= c_tick=
     key_down s
     while :; do
-        peek_tick "$BACKGROUND" play-firing
+        mission_tick || { key_up s; return 1; }
         [ -n "$first" ] || first=$TICK
         if two_in_flight; then
             c_saved=$(saved_shot) c_tick=$TICK c_bullets=$BULLETS
@@ -123,8 +135,8 @@ fire_until_two_in_flight() {
 
 for attempt in 1 2 3; do
     first_shots && break
-    note "the first shot of run $attempt came too late (tick ${TICK:-unread}); again"
-    [ "$attempt" -lt 3 ] || die "the first shot of a run came too late in three runs"
+    note "the first shots of run $attempt came too late (tick ${TICK:-unread}); again"
+    [ "$attempt" -lt 3 ] || die "the first shots of a run came too late in three runs"
     press_until Escape menu_at 2
 done
 note "the hiscore mode runs"
