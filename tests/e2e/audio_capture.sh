@@ -176,19 +176,18 @@ press_until Down menu_at 2
 # does not show). Until one has been found, the first shot of an explosion
 # at the normal rate is kept as explosion.png and the size of the capture
 # then as BOOM_AT; the shots at the normal rate are kept for that until the
-# fight is over, and looked at then, so that the fight's shots come often.
+# fight is over, and looked at then, so that the fight's shots come often
+# (the oldest is looked at during the fight when too many wait).
 # Fails (returns 1) when the quiet start or the shots ran into the enemies'
 # time, so that they are not clean.
 run_mission() {
-    press_until Return in_mission
+    press_until Return ship_at_start
     tick_origin "$RELEASED_AT"
     quiet_time=$(date +%s.%N)
     quiet_from=$(audio_size)
     wait_audio "$STRETCH"
     quiet_to=$(audio_size)
-    focus_window
-    key_down s
-    until_true 30 0 firing_shows || { key_up s; die "no shot of weapon 1 flew within 30 s of holding S"; }
+    hold_until s firing_shows || die "no shot of weapon 1 flew while S was held"
     shots_from=$(audio_size)
     wait_audio "$STRETCH"
     shots_to=$(audio_size)
@@ -224,6 +223,10 @@ run_mission() {
         fi
         awk -v a="$quiet_time" -v b="$SHOT_TIME" -v c="$SHOT_DONE" -v size="$size" -v tick="$tick" \
             'BEGIN { printf "%.3f %.3f %d %s\n", b - a, c - a, size, tick }' >>"$FIGHT_LOG"
+        if [ "${#candidates[@]}" -gt "$MOST_WAITING" ]; then
+            first_explosion "${candidates[0]}"
+            candidates=("${candidates[@]:1}")
+        fi
     done
     key_up s
     over_from=$(audio_size)
@@ -233,6 +236,8 @@ run_mission() {
     keep end-screen
     return 0
 }
+
+MOST_WAITING=20  # shots of 1.44 MB each
 
 # first_explosion "SAVED SIZE"...: the first of the saved shots that shows an
 # explosion (not a hit spark) sets BOOM_AT, unless one has already; all go.

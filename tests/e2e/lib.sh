@@ -358,6 +358,22 @@ press_until() {
     die "pressing $key did not lead to '$*'"
 }
 
+# hold_until KEY CHECK...: holds KEY down until CHECK holds; a hold that
+# shows no effect within a few seconds is let go and tried again, as the
+# window may not have had the keys. KEY stays down; fails after three tries.
+hold_until() {
+    local key=$1 try
+    shift
+    for try in 1 2 3; do
+        focus_window
+        key_down "$key"
+        until_true 10 0 "$@" && return 0
+        key_up "$key"
+        note "no sign of '$*' while $key was held (try $try)"
+    done
+    return 1
+}
+
 # State checks on a fresh screenshot.
 menu_at() {
     peek
@@ -376,6 +392,15 @@ in_briefing() {
 in_mission() {
     peek
     [ -n "$(find_player "$SHOT")" ]
+}
+
+# A mission just started, in a quick look, so that its first shots come
+# early: the level ship at its start, (350, 500).
+ship_at_start() {
+    local matched visible
+    peek
+    read -r matched visible < <(probe at "$SHOT" "$RUN/data/player.dat" 0 350 500)
+    [ "$visible" -gt 0 ] && [ $((matched * 100)) -ge $((visible * 85)) ]
 }
 
 # The "game over" screen in SHOT: its white title, and no ship.

@@ -34,15 +34,6 @@ start_run() {
     tick_origin "$RELEASED_AT"
 }
 
-# A quick look, so that the run's first shots come early: the level ship at
-# (350, 500).
-ship_at_start() {
-    local matched visible
-    peek
-    read -r matched visible < <(probe at "$SHOT" "$RUN/data/player.dat" 0 350 500)
-    [ "$visible" -gt 0 ] && [ $((matched * 100)) -ge $((visible * 85)) ]
-}
-
 # The ship banked left (player state 2, as holding Left leaves it) at the
 # corner: 'matched visible' of its pixels that fall inside the panel.
 ship_in_corner() {
