@@ -469,7 +469,7 @@ layer_picture() {
 count_tick() {
     local scroll=$1 matched=$2 visible=$3 passed
     TILE_MATCH="$matched of $visible"
-    [ $((matched * 100)) -ge $((visible * 60)) ] || return 1
+    [ "${visible:-0}" -gt 0 ] && [ $((matched * 100)) -ge $((visible * 60)) ] || return 1
     if [ -z "$TICK" ]; then
         TICK=$(awk -v s="$scroll" -v a="$TICK_ORIGIN" -v b="$SHOT_TIME" -v rate="$NORMAL_RATE" 'BEGIN {
             g = (b - a) * rate; k = int((g - s) / 600 + (g >= s ? 0.5 : -0.5)); if (k < 0) k = 0; print s + 600 * k }')
@@ -556,6 +556,16 @@ expect_rate() {
 }
 RATE_EDGE=1   # seconds at either end of the readings in which the least lagging one is sought
 RATE_SLACK=3  # ticks that even the least lagging frame may lag
+
+# peek_mission_tick PICTURE: a shot of the mission, and its tick; fails when
+# the "game over" screen shows instead, the enemies having won already.
+peek_mission_tick() {
+    local deadline=$(( $(date +%s) + 30 ))
+    until peek_tick_once "$1"; do
+        ! game_over_shows || return 1
+        [ "$(date +%s)" -lt "$deadline" ] || die "the mission's background did not show for 30 s ($TILE_MATCH pixels)"
+    done
+}
 
 # peek_tick_once PICTURE: one screenshot, and its tick if the picture shows.
 peek_tick_once() {

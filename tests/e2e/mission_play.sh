@@ -73,8 +73,8 @@ press_until Down menu_at 2
 # The start, in the shot that found the ship; after Right; while S is held,
 # until a shot shows two shots of weapon 1 in flight; and from then on until
 # enemies show. Each one's tick is read off the scrolling background,
-# counting on from the shot before. A run in which the ship was found only
-# after tick 300, when the enemies come, is left and tried again.
+# counting on from the shot before. A run in which the ship had not moved
+# by tick 300, when the enemies come, is left and tried again.
 first_shots() {
     start_run
     read_tick "$BACKGROUND" && [ "$TICK" -le 300 ] || return 1
@@ -82,27 +82,19 @@ first_shots() {
     # Right held for MOVE_TICKS of the game's ticks, then the shot after it.
     focus_window
     key_down Right
-    mission_tick || { key_up Right; return 1; }
+    peek_mission_tick "$BACKGROUND" || { key_up Right; return 1; }
     local pressed=$TICK
     while [ "$TICK" -lt $((pressed + MOVE_TICKS)) ]; do
-        mission_tick || { key_up Right; return 1; }
+        peek_mission_tick "$BACKGROUND" || { key_up Right; return 1; }
     done
     key_up Right
-    mission_tick || return 1
+    peek_mission_tick "$BACKGROUND" || return 1
     b_saved=$(saved_shot) b_tick=$TICK
-    note "the run's start in tick $a_tick, the ship moved by tick $b_tick"
+    note "the run's start in tick $a_tick, Right held from tick $pressed, the ship moved by tick $b_tick"
+    [ "$b_tick" -le 300 ] || return 1
     fire_until_two_in_flight
 }
 
-# mission_tick: a shot of the mission, and its tick; fails when the "game
-# over" screen shows instead, the enemies having won already.
-mission_tick() {
-    local deadline=$(( $(date +%s) + 30 ))
-    until peek_tick_once "$BACKGROUND"; do
-        ! game_over_shows || return 1
-        [ "$(date +%s)" -lt "$deadline" ] || die "the mission's background did not show for 30 s ($TILE_MATCH pixels)"
-    done
-}
 
 # Shots while S is held, until one shows two shots of weapon 1 in flight
 # (kept as c_saved, with its tick in c_tick) or FIRING_TICKS have passed
@@ -112,7 +104,7 @@ fire_until_two_in_flight() {
     c_saved= c_tick=
     key_down s
     while :; do
-        mission_tick || { key_up s; return 1; }
+        peek_mission_tick "$BACKGROUND" || { key_up s; return 1; }
         [ -n "$first" ] || first=$TICK
         if two_in_flight; then
             c_saved=$(saved_shot) c_tick=$TICK c_bullets=$BULLETS
@@ -124,20 +116,20 @@ fire_until_two_in_flight() {
     note "fired from tick $first to tick $TICK"
 }
 
-for attempt in 1 2 3; do
+for attempt in 1 2 3 4 5; do
     first_shots && break
     note "the first shots of run $attempt came too late (tick ${TICK:-unread}); again"
-    [ "$attempt" -lt 3 ] || die "the first shots of a run came too late in three runs"
+    [ "$attempt" -lt 5 ] || die "the first shots of a run came too late in five runs"
     press_until Escape menu_at 2
 done
 note "the hiscore mode runs"
 a_shot=${a_saved%% *} b_shot=${b_saved%% *}
 
-# Shots until tick 600, by when enemies have come in, or until the play
-# field gives way to the "game over" screen, each looked at for enemies at
-# once: none up to tick 300, and then some.
+# Shots until one after tick 600, by when enemies have come in, or until the
+# play field gives way to the "game over" screen, each looked at for enemies
+# at once: none up to tick 300, and then some.
 seen= deadline=$(( $(date +%s) + 120 ))
-while [ "$TICK" -lt 600 ]; do
+while :; do
     [ "$(date +%s)" -lt "$deadline" ] || die "neither tick 600 nor the game over screen came within 120 s"
     peek
     if ! read_tick "$BACKGROUND"; then
@@ -156,6 +148,7 @@ while [ "$TICK" -lt 600 ]; do
         note "play-enemies: tick $TICK: $(echo "$seen" | tr '\n' ';')"
         break
     fi
+    [ "$TICK" -lt 600 ] || break
 done
 [ -n "$seen" ] || game_over_shows || die "no enemy by tick $TICK of the mission"
 # The rate is taken before any enemy can explode, so before slow motion.
@@ -176,8 +169,8 @@ for attempt in 1 2 3; do
     start_saved=$(saved_shot)
     press_until Escape menu_at 2
     recall_shot "$start_saved"
-    forget_shot "$start_saved"
     read_tick "$BACKGROUND" || die "the mission's background does not show at the start of a run ($TILE_MATCH pixels)"
+    forget_shot "$start_saved"
     start_tick=$TICK start_at=$SHOT_TIME
     # The tick due when the game could first see Escape, with a margin.
     escape_tick=$(awk -v t="$start_tick" -v a="$start_at" -v b="$KEY_DOWN_AT" 'BEGIN { printf "%d", t + (b - a) * 60 + 6 }')

@@ -48,10 +48,12 @@ game_over_shown() {
     game_over_shows
 }
 
-# A shot after tick 300 of the mission with enemies in it.
-enemies_about() {
-    peek_tick "$BACKGROUND" "mission"
-    [ "$TICK" -gt 300 ] && [ -n "$(find_enemies "$SHOT")" ]
+# enemies_after TICK: shots of the mission until one after TICK shows
+# enemies; fails when the enemies win first.
+enemies_after() {
+    until [ "${TICK:-0}" -gt "$1" ] && [ -n "$(find_enemies "$SHOT")" ]; do
+        peek_mission_tick "$BACKGROUND" || return 1
+    done
 }
 
 start_hiscore_mode() {
@@ -81,8 +83,14 @@ go_to() {
     mission)
         start_hiscore_mode
         key_down s
-        wait_tick "$BACKGROUND" $((301 + RANDOM % 60)) "mission"
-        until_true 60 0.2 enemies_about || die "no enemies in the mission after tick 300"
+        until enemies_after $((300 + RANDOM % 60)); do
+            key_up s
+            note "the enemies won before a shot showed them: the hiscore mode again"
+            press_until Escape menu_at 2
+            press_until Return in_mission
+            tick_origin "$RELEASED_AT"
+            key_down s
+        done
         ;;
     game-over)
         start_hiscore_mode
