@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A mission played for real: the hiscore mode is started from the main menu;
-# the ship starts at (350, 500), moves left and fires; the background scrolls
+# the ship starts at (350, 500), moves right and fires; the background scrolls
 # a pixel a tick at 60 ticks a second while the status panel stays put; no
 # enemy shows in the first 300 ticks and enemies come in after them; Escape
 # leaves the mission for the main menu; flown into the bottom-left corner
@@ -94,7 +94,6 @@ first_shots() {
     [ "$b_tick" -le 300 ] || return 1
     fire_until_two_in_flight
 }
-
 
 # Shots while S is held, until one shows two shots of weapon 1 in flight
 # (kept as c_saved, with its tick in c_tick) or FIRING_TICKS have passed
