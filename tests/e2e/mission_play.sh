@@ -41,9 +41,24 @@ ship_in_corner() {
     probe at "$SHOT" "$RUN/data/player.dat" 2 "$CORNER_X" "$CORNER_Y" $PANEL
 }
 
-# Ticks for which Right is held: a shot taken after the key went down shows
-# a tick that the game may have run before; the ticks after it see the key.
-MOVE_TICKS=10
+# move_right: Right held until a shot shows the ship off its start, then a
+# shot after the key went up (left in SHOT); again should that one show the
+# ship at its start still, as a frame caught half drawn may look like a move.
+move_right() {
+    local try
+    for try in 1 2 3; do
+        focus_window
+        key_down Right
+        until_true 30 0 off_start || { key_up Right; die "play-moved: the ship did not leave its start while Right was held"; }
+        key_up Right
+        ship_at_start || return 0
+    done
+    die "play-moved: the ship stayed at its start after Right, three times"
+}
+
+off_start() {
+    ! ship_at_start
+}
 
 # Two shots of weapon 1 in flight in SHOT; they are left in BULLETS.
 two_in_flight() {
@@ -74,23 +89,22 @@ press_until Down menu_at 2
 # until a shot shows two shots of weapon 1 in flight; and from then on until
 # enemies show. Each one's tick is read off the scrolling background,
 # counting on from the shot before. A run in which the ship had not moved
-# by tick 300, when the enemies come, is left and tried again.
+# by tick 300, when the enemies come, is left and tried again; so is one
+# whose enemies win before the first shots are taken.
 first_shots() {
     start_run
-    read_tick "$BACKGROUND" && [ "$TICK" -le 300 ] || return 1
-    a_saved=$(saved_shot) a_tick=$TICK
-    # Right held for MOVE_TICKS of the game's ticks, then the shot after it.
-    focus_window
-    key_down Right
-    peek_mission_tick "$BACKGROUND" || { key_up Right; return 1; }
-    local pressed=$TICK
-    while [ "$TICK" -lt $((pressed + MOVE_TICKS)) ]; do
-        peek_mission_tick "$BACKGROUND" || { key_up Right; return 1; }
-    done
-    key_up Right
-    peek_mission_tick "$BACKGROUND" || return 1
-    b_saved=$(saved_shot) b_tick=$TICK
-    note "the run's start in tick $a_tick, Right held from tick $pressed, the ship moved by tick $b_tick"
+    a_saved=$(saved_shot)
+    move_right
+    b_saved=$(saved_shot)
+    # Their ticks are read once both are taken, so that the look makes no
+    # shot late, in the order they were taken.
+    recall_shot "$a_saved"
+    read_tick "$BACKGROUND" || return 1
+    a_tick=$TICK
+    recall_shot "$b_saved"
+    read_tick "$BACKGROUND" || return 1
+    b_tick=$TICK
+    note "the run's start in tick $a_tick, the ship moved by tick $b_tick"
     [ "$b_tick" -le 300 ] || return 1
     fire_until_two_in_flight
 }
