@@ -119,13 +119,23 @@ wait_audio() {
     done
 }
 SECOND=$((RATE * FRAME_BYTES))
-STRETCH=$((3 * SECOND / 2))  # of audio, in the quiet start and in the shots
 
-# A shot of weapon 1 in flight.
-firing_shows() {
-    peek
-    [ -n "$(player_shots "$SHOT")" ]
+# capture_until BYTES TICK: waits until the capture has grown by BYTES from
+# now, or until the mission's tick TICK is due, whichever comes first: a
+# loaded machine mixes the sound slower, while the enemies come in tick 301.
+# The ticks are aimed at 60 a second from the mission's start, as no slow
+# motion can come before the enemies; a reading checks them afterwards.
+capture_until() {
+    local want=$(($(audio_size) + $1))
+    while [ "$(audio_size)" -lt "$want" ]; do
+        game_running || die "the game ended while its sound was captured"
+        [ "$(awk -v a="$TICK_ORIGIN" -v now="$(date +%s.%N)" -v rate="$NORMAL_RATE" 'BEGIN { print int((now - a) * rate) }')" -lt "$2" ] ||
+            return 0
+        sleep 0.1
+    done
 }
+STRETCH=$((3 * SECOND / 2))  # of audio, in the quiet start and in the shots
+QUIET_UNTIL=120 SHOTS_UNTIL=240  # the ticks by which they end at the latest
 
 # An explosion (not a hit spark) in the last shot.
 explosion_shows() {
@@ -182,27 +192,30 @@ press_until Down menu_at 2
 # time, so that they are not clean.
 run_mission() {
     press_until Return ship_at_start
-    tick_origin "$RELEASED_AT"
+    # The ticks that fall due while Return is held are the mission's first.
+    tick_origin "$KEY_DOWN_AT"
     quiet_time=$(date +%s.%N)
     quiet_from=$(audio_size)
-    wait_audio "$STRETCH"
+    capture_until "$STRETCH" "$QUIET_UNTIL"
     quiet_to=$(audio_size)
-    hold_until s firing_shows || die "no shot of weapon 1 flew while S was held"
+    focus_window
+    key_down s
     shots_from=$(audio_size)
-    wait_audio "$STRETCH"
+    capture_until "$STRETCH" "$SHOTS_UNTIL"
     shots_to=$(audio_size)
     local shots_time
     shots_time=$(date +%s.%N)
-    # A shot of the mission says that it ran all through both stretches; its
-    # tick, less the ticks since the shots stopped, says that the enemies'
-    # time (tick 300) had not come.
+    # A shot of the mission with shots of weapon 1 in flight says that it ran
+    # all through both stretches and that the game had S; its tick, less the
+    # ticks since the shots stopped, says that the enemies' time (tick 300)
+    # had not come.
     peek
     local tick=-1
-    if read_tick "$BACKGROUND"; then
+    if read_tick "$BACKGROUND" && [ -n "$(player_shots "$SHOT")" ]; then
         tick=$(awk -v t="$TICK" -v a="$shots_time" -v b="$SHOT_TIME" -v rate="$NORMAL_RATE" 'BEGIN { print int(t - rate * (b - a)) }')
     fi
     if [ "$tick" -lt 0 ] || [ "$tick" -gt 300 ]; then
-        note "the quiet start and the shots ended about mission tick $tick: again"
+        note "the quiet start and the shots ended about mission tick $tick, or no shot flew: again"
         key_up s
         return 1
     fi

@@ -358,22 +358,6 @@ press_until() {
     die "pressing $key did not lead to '$*'"
 }
 
-# hold_until KEY CHECK...: holds KEY down until CHECK holds; a hold that
-# shows no effect within a few seconds is let go and tried again, as the
-# window may not have had the keys. KEY stays down; fails after three tries.
-hold_until() {
-    local key=$1 try
-    shift
-    for try in 1 2 3; do
-        focus_window
-        key_down "$key"
-        until_true 10 0 "$@" && return 0
-        key_up "$key"
-        note "no sign of '$*' while $key was held (try $try)"
-    done
-    return 1
-}
-
 # State checks on a fresh screenshot.
 menu_at() {
     peek
