@@ -185,9 +185,9 @@ press_until Down menu_at 2
 # times in seconds since the quiet start, the tick - where the background
 # does not show). Until one has been found, the first shot of an explosion
 # at the normal rate is kept as explosion.png and the size of the capture
-# then as BOOM_AT; the shots at the normal rate are kept for that until the
-# fight is over, and looked at then, so that the fight's shots come often
-# (the oldest is looked at during the fight when too many wait).
+# then as BOOM_AT; the shots are kept for that until the fight is over, and
+# looked at then, so that the fight's shots come often (the oldest is looked
+# at during the fight when too many wait).
 # Fails (returns 1) when the quiet start or the shots ran into the enemies'
 # time, so that they are not clean.
 run_mission() {
@@ -229,7 +229,7 @@ run_mission() {
         peek
         if read_tick "$BACKGROUND"; then
             tick=$TICK
-            [ -n "$BOOM_AT" ] || ! at_normal_rate || candidates+=("$(saved_shot) $size")
+            [ -n "$BOOM_AT" ] || candidates+=("$(saved_shot) $size")
         else
             tick=-
             ! end_screen_shows || break
@@ -253,12 +253,13 @@ run_mission() {
 MOST_WAITING=20  # shots of 1.44 MB each
 
 # first_explosion "SAVED SIZE"...: the first of the saved shots that shows an
-# explosion (not a hit spark) sets BOOM_AT, unless one has already; all go.
+# explosion (not a hit spark) at the normal rate sets BOOM_AT, unless one has
+# already; all go.
 first_explosion() {
     local candidate
     for candidate in "$@"; do
         recall_shot "$candidate"
-        if [ -z "$BOOM_AT" ] && explosion_shows; then
+        if [ -z "$BOOM_AT" ] && normal_rate_after && explosion_shows; then
             keep explosion
             BOOM_AT=${candidate##* }
         fi
@@ -273,15 +274,14 @@ first_explosion() {
 RATE_WINDOW=1
 SLOW_BELOW=42 SLOW_ABOVE=18 NORMAL_ABOVE=50
 
-# at_normal_rate: the game ran at its normal rate over the RATE_WINDOW
-# before the last reading.
-at_normal_rate() {
-    local last=${READINGS[-1]} before
-    before=$(printf '%s\n' "${READINGS[@]}" | awk -v now="$SHOT_TIME" -v window="$RATE_WINDOW" '$3 <= now - window' | tail -n 1)
-    [ -n "$before" ] &&
-        awk -v a="$before" -v b="$last" -v above="$NORMAL_ABOVE" 'BEGIN {
-            split(a, p, " "); split(b, q, " ")
-            exit !((q[1] - p[1]) / ((q[2] + q[3]) / 2 - (p[2] + p[3]) / 2) > above) }'
+# normal_rate_after: the game ran on at its normal rate over the RATE_WINDOW
+# after the reading of SHOT: an explosion it shows was not the one that
+# brought slow motion, which silences the samples.
+normal_rate_after() {
+    printf '%s\n' "${READINGS[@]}" | awk -v at="$SHOT_TIME" -v window="$RATE_WINDOW" -v above="$NORMAL_ABOVE" '
+        $2 == at { tick = $1; mid = ($2 + $3) / 2; done = $3 }
+        done != "" && $2 >= done + window { normal = ($1 - tick) / (($2 + $3) / 2 - mid) > above; exit }
+        END { exit !normal }'
 }
 
 # slow_motion_stretch: the longest stretch of the fight in slow motion, as
