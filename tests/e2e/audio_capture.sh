@@ -134,7 +134,8 @@ capture_until() {
         sleep 0.1
     done
 }
-STRETCH=$((3 * SECOND / 2))  # of audio, in the quiet start and in the shots
+STRETCH=$((6 * SECOND / 5))  # of audio, in the quiet start and in the shots
+SHORTEST=$SECOND             # of audio, in either of them, for a run to count
 QUIET_UNTIL=120 SHOTS_UNTIL=240  # the ticks by which they end at the latest
 
 # An explosion (not a hit spark) in the last shot.
@@ -189,16 +190,17 @@ press_until Down menu_at 2
 # looked at then, so that the fight's shots come often (the oldest is looked
 # at during the fight when too many wait).
 # Fails (returns 1) when the quiet start or the shots ran into the enemies'
-# time, so that they are not clean.
+# time, so that they are not clean, or are too short to measure.
 run_mission() {
     press_until Return ship_at_start
     # The ticks that fall due while Return is held are the mission's first.
     tick_origin "$KEY_DOWN_AT"
+    local start
+    start=$(saved_shot)
     quiet_time=$(date +%s.%N)
     quiet_from=$(audio_size)
     capture_until "$STRETCH" "$QUIET_UNTIL"
     quiet_to=$(audio_size)
-    focus_window
     key_down s
     shots_from=$(audio_size)
     capture_until "$STRETCH" "$SHOTS_UNTIL"
@@ -208,14 +210,22 @@ run_mission() {
     # A shot of the mission with shots of weapon 1 in flight says that it ran
     # all through both stretches and that the game had S; its tick, less the
     # ticks since the shots stopped, says that the enemies' time (tick 300)
-    # had not come.
+    # had not come. The start's tick is read first, to count on from.
     peek
-    local tick=-1
-    if read_tick "$BACKGROUND" && [ -n "$(player_shots "$SHOT")" ]; then
-        tick=$(awk -v t="$TICK" -v a="$shots_time" -v b="$SHOT_TIME" -v rate="$NORMAL_RATE" 'BEGIN { print int(t - rate * (b - a)) }')
+    local after tick=-1
+    after=$(saved_shot)
+    recall_shot "$start"
+    if read_tick "$BACKGROUND"; then
+        recall_shot "$after"
+        if read_tick "$BACKGROUND" && [ -n "$(player_shots "$SHOT")" ]; then
+            tick=$(awk -v t="$TICK" -v a="$shots_time" -v b="$SHOT_TIME" -v rate="$NORMAL_RATE" 'BEGIN { print int(t - rate * (b - a)) }')
+        fi
     fi
-    if [ "$tick" -lt 0 ] || [ "$tick" -gt 300 ]; then
-        note "the quiet start and the shots ended about mission tick $tick, or no shot flew: again"
+    forget_shot "$start"
+    forget_shot "$after"
+    if [ "$tick" -lt 0 ] || [ "$tick" -gt 300 ] ||
+        [ $((quiet_to - quiet_from)) -lt "$SHORTEST" ] || [ $((shots_to - shots_from)) -lt "$SHORTEST" ]; then
+        note "the quiet start and the shots ended about mission tick $tick, with $((quiet_to - quiet_from)) and $((shots_to - shots_from)) bytes of audio, or no shot flew: again"
         key_up s
         return 1
     fi
@@ -269,9 +279,10 @@ first_explosion() {
 
 # Slow motion runs the game at 30 ticks a second instead of 60. The rate is
 # taken over at least RATE_WINDOW seconds between the stamps of two
-# readings, so that neither their rounding nor a frame that lags a few ticks
-# can make the one rate look like the other.
-RATE_WINDOW=1
+# readings, so that neither their rounding nor a frame that lags (by up to
+# half a second, seen on a loaded machine) can make the one rate look like
+# the other.
+RATE_WINDOW=3
 SLOW_BELOW=42 SLOW_ABOVE=18 NORMAL_ABOVE=50
 
 # normal_rate_after: the game ran on at its normal rate over the RATE_WINDOW
@@ -323,15 +334,18 @@ explosion_stretch() {
     echo $((BOOM_AT > 2 * SECOND ? BOOM_AT - 2 * SECOND : 0)) "$to"
 }
 
+# Runs of the hiscore mode, whose fights bring slow motion now and then; on
+# a loaded machine a run may also be too slow to give a clean start.
+RUNS=24
 slow='' boom='' BOOM_AT=''
-for attempt in $(seq 12); do
+for attempt in $(seq "$RUNS"); do
     if run_mission; then
         [ -n "$slow" ] || slow=$(slow_motion_stretch)
         [ -n "$boom" ] || [ -z "$BOOM_AT" ] || boom=$(explosion_stretch)
         [ -n "$slow" ] && [ -n "$boom" ] && break
         note "after fight $attempt: slow motion at '$slow', an explosion at the normal rate at '$boom'; fight again"
     fi
-    [ "$attempt" -lt 12 ] || die "no slow motion or no heard explosion in twelve fights of the hiscore mode"
+    [ "$attempt" -lt "$RUNS" ] || die "no slow motion or no heard explosion in $RUNS runs of the hiscore mode"
     # Back to the menu: from the end screen or the mission, if there.
     menu_at 2 || press_until Escape menu_at 2
 done

@@ -41,23 +41,18 @@ ship_in_corner() {
     probe at "$SHOT" "$RUN/data/player.dat" 2 "$CORNER_X" "$CORNER_Y" $PANEL
 }
 
-# move_right: Right held until a shot shows the ship off its start, then a
-# shot after the key went up (left in SHOT); again should that one show the
-# ship at its start still, as a frame caught half drawn may look like a move.
+# move_right: a press of Right, then a shot (left in SHOT); pressed again
+# while that shot shows the ship at its start still, as the game reads the
+# keys once a tick and a press during a stall is lost.
 move_right() {
     local try
     for try in 1 2 3; do
-        focus_window
-        key_down Right
-        until_true 30 0 off_start || { key_up Right; die "play-moved: the ship did not leave its start while Right was held"; }
-        key_up Right
+        hold Right 0.3
         ship_at_start || return 0
+        note "the ship stayed at its start after Right (try $try)"
+        focus_window
     done
     die "play-moved: the ship stayed at its start after Right, three times"
-}
-
-off_start() {
-    ! ship_at_start
 }
 
 # Two shots of weapon 1 in flight in SHOT; they are left in BULLETS.
@@ -129,10 +124,11 @@ fire_until_two_in_flight() {
     note "fired from tick $first to tick $TICK"
 }
 
-for attempt in 1 2 3 4 5; do
+RUNS=8  # of the hiscore mode at most, as on a loaded machine a run may be too slow
+for attempt in $(seq "$RUNS"); do
     first_shots && break
     note "the first shots of run $attempt came too late (tick ${TICK:-unread}); again"
-    [ "$attempt" -lt 5 ] || die "the first shots of a run came too late in five runs"
+    [ "$attempt" -lt "$RUNS" ] || die "the first shots of a run came too late in $RUNS runs"
     press_until Escape menu_at 2
 done
 note "the hiscore mode runs"
