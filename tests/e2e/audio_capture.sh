@@ -284,7 +284,6 @@ first_explosion() {
 # the other.
 RATE_WINDOW=3
 SLOW_BELOW=42 SLOW_ABOVE=18 NORMAL_ABOVE=50
-SLOW_MOTION_TICKS=300
 
 # normal_rate_after: the game ran on at its normal rate over the RATE_WINDOW
 # after the reading of SHOT: an explosion it shows was not the one that
@@ -302,29 +301,20 @@ normal_rate_after() {
 # after it; a window whose rate is surely about 30 ticks a second lies
 # mostly in slow motion, which lasts far longer than a window. Of a run of
 # such windows, the stretch from the end of the first to the start of the
-# last lies all in slow motion. A game starved by a loaded machine runs
-# slowly too: a run counts only when the normal rate came shortly before
-# it, and within the 300 ticks that slow motion lasts.
+# last lies all in slow motion.
 slow_motion_stretch() {
-    awk -v window="$RATE_WINDOW" -v below="$SLOW_BELOW" -v above="$SLOW_ABOVE" -v normal_above="$NORMAL_ABOVE" \
-        -v slack="$RATE_SLACK" -v most="$SLOW_MOTION_TICKS" '
+    awk -v window="$RATE_WINDOW" -v below="$SLOW_BELOW" -v above="$SLOW_ABOVE" -v slack="$RATE_SLACK" '
         $4 != "-" { n++; after[n] = $1; before[n] = $2; size[n] = $3; tick[n] = $4 }
         END {
-            j = 1; last_normal = -1e9
+            j = 1
             for (i = 1; i <= n; i++) {
                 while (j <= n && after[j] - before[i] < window) j++
                 if (j > n) break
                 d = tick[j] - tick[i]
                 slow = (d + slack) / (after[j] - before[i]) < below && (d - slack) / (before[j] - after[i]) > above
-                if (!slow) {
-                    run = 0
-                    if ((d - slack) / (before[j] - after[i]) > normal_above) last_normal = after[i]
-                    continue
-                }
-                if (!run && after[i] - last_normal <= 2 * window) { run = 1; first_end = j }
-                if (run && tick[i] - tick[first_end] <= most && after[i] - after[first_end] > best) {
-                    best = after[i] - after[first_end]; from = size[first_end]; to = size[i]
-                }
+                if (!slow) { run = 0; continue }
+                if (!run) { run = 1; first_end = j }
+                if (after[i] - after[first_end] > best) { best = after[i] - after[first_end]; from = size[first_end]; to = size[i] }
             }
             if (best >= 1.5) print from, to
         }' "$FIGHT_LOG"
