@@ -11,7 +11,6 @@
 e2e_init "$@"
 HEAR=$4  # e2e_hear
 
-MAIN=main.dat
 BACKGROUND=15  # the background of mission index 0, which the hiscore mode shows
 RATE=44100
 SHOT_SAMPLE=1  # music.dat objects
@@ -49,9 +48,7 @@ CAPTURE=(env "ALSA_CONFIG_PATH=/usr/share/alsa/alsa.conf:$WORK/capture.conf")
 use_sound_device zorvath_no_such_device
 start_game "${CAPTURE[@]}"
 wait_window 60
-focus_window
-hold Escape 0.3
-wait_exit 30
+press_until_exit Escape 30
 [ "$GAME_STATUS" -eq 0 ] || die "Escape in the intro without sound: exit status $GAME_STATUS"
 expect "without a sound device stderr holds one line saying so, not: $(cat "$WORK/game.err")" \
     [ "$(cat "$WORK/game.err")" = "No sound card found: the game runs without sound." ]
@@ -123,12 +120,27 @@ wait_audio() {
 }
 SECOND=$((RATE * FRAME_BYTES))
 
-# The mission's scroll position in the last shot, or -1 when its background
-# does not show (the end-of-mission screen, a frame torn by the copy).
-scroll_now() {
-    local scroll matched visible
-    read -r scroll matched visible < <(probe tile "$SHOT" "$RUN/data/$MAIN" "$BACKGROUND")
-    if [ $((matched * 100)) -ge $((visible * 50)) ]; then echo "$scroll"; else echo -1; fi
+# capture_until BYTES TICK: waits until the capture has grown by BYTES from
+# now, or until the mission's tick TICK is due, whichever comes first: a
+# loaded machine mixes the sound slower, while the enemies come in tick 301.
+# The ticks are aimed at 60 a second from the mission's start, as no slow
+# motion can come before the enemies; a reading checks them afterwards.
+capture_until() {
+    local want=$(($(audio_size) + $1))
+    while [ "$(audio_size)" -lt "$want" ]; do
+        game_running || die "the game ended while its sound was captured"
+        [ "$(awk -v a="$TICK_ORIGIN" -v now="$(date +%s.%N)" -v rate="$NORMAL_RATE" 'BEGIN { print int((now - a) * rate) }')" -lt "$2" ] ||
+            return 0
+        sleep 0.1
+    done
+}
+STRETCH=$((6 * SECOND / 5))  # of audio, in the quiet start and in the shots
+SHORTEST=$SECOND             # of audio, in either of them, for a run to count
+QUIET_UNTIL=120 SHOTS_UNTIL=240  # the ticks by which they end at the latest
+
+# An explosion (not a hit spark) in the last shot.
+explosion_shows() {
+    [ -n "$(probe find "$SHOT" "$RUN/data/exp.dat" 0 14)" ]
 }
 
 # The end-of-mission screen: its white title and score on black.
@@ -169,118 +181,171 @@ press_until Down menu_at 2
 
 # run_mission: one run of the hiscore mode from the menu: its tune alone in the
 # first ticks, before any enemy, then the ship's shots, then a fight, firing
-# from where it started, until the ship is lost. The fight is logged shot by shot as
-# "seconds capture-size scroll screenshot" in FIGHT_LOG. Fails (returns 1) when the quiet
-# start or the shots ran into the enemies' time, so that they are not clean.
+# from where it started, until the ship is lost. The fight is logged shot by
+# shot as "grabbed-after grabbed-before capture-size tick" in FIGHT_LOG (the
+# times in seconds since the quiet start, the tick - where the background
+# does not show). Until one has been found, the first shot of an explosion
+# at the normal rate is kept as explosion.png and the size of the capture
+# then as BOOM_AT; the shots are kept for that until the fight is over, and
+# looked at then, so that the fight's shots come often (the oldest is looked
+# at during the fight when too many wait).
+# Fails (returns 1) when the quiet start or the shots ran into the enemies'
+# time, so that they are not clean, or are too short to measure.
 run_mission() {
-    focus_window
-    hold Return 0.3
-    sleep 0.4
-    quiet_from=$(audio_size)
-    local quiet_time
+    press_until Return ship_at_start
+    # The ticks that fall due while Return is held are the mission's first.
+    tick_origin "$KEY_DOWN_AT"
+    local start
+    start=$(saved_shot)
     quiet_time=$(date +%s.%N)
-    sleep 1
+    quiet_from=$(audio_size)
+    capture_until "$STRETCH" "$QUIET_UNTIL"
     quiet_to=$(audio_size)
-    xdotool keydown s
+    key_down s
     shots_from=$(audio_size)
-    sleep 1
+    capture_until "$STRETCH" "$SHOTS_UNTIL"
     shots_to=$(audio_size)
     local shots_time
     shots_time=$(date +%s.%N)
+    # A shot of the mission with shots of weapon 1 in flight says that it ran
+    # all through both stretches and that the game had S; its tick, less the
+    # ticks since the shots stopped, says that the enemies' time (tick 300)
+    # had not come. The start's tick is read first, to count on from.
     peek
-    local scroll
-    scroll=$(scroll_now)
-    # The press is seen while the key is held, so a shot of the mission says
-    # that it ran all through both stretches; its tick, less the ticks since
-    # the shots stopped, says that the enemies' time (tick 300) had not come.
-    scroll=$(awk -v s="$scroll" -v a="$shots_time" -v b="$SHOT_TIME" 'BEGIN { print (s < 0 ? -1 : int(s - 60 * (b - a))) }')
-    if [ "$scroll" -lt 0 ] || [ "$scroll" -gt 300 ]; then
-        note "the quiet start and the shots ended about mission tick $scroll: again"
-        xdotool keyup s
+    local after tick=-1
+    after=$(saved_shot)
+    recall_shot "$start"
+    if read_tick "$BACKGROUND"; then
+        recall_shot "$after"
+        if read_tick "$BACKGROUND" && [ -n "$(player_shots "$SHOT")" ]; then
+            tick=$(awk -v t="$TICK" -v a="$shots_time" -v b="$SHOT_TIME" -v rate="$NORMAL_RATE" 'BEGIN { print int(t - rate * (b - a)) }')
+        fi
+    fi
+    forget_shot "$start"
+    forget_shot "$after"
+    if [ "$tick" -lt 0 ] || [ "$tick" -gt 300 ] ||
+        [ $((quiet_to - quiet_from)) -lt "$SHORTEST" ] || [ $((shots_to - shots_from)) -lt "$SHORTEST" ]; then
+        note "the quiet start and the shots ended about mission tick $tick, with $((quiet_to - quiet_from)) and $((shots_to - shots_from)) bytes of audio, or no shot flew: again"
+        key_up s
         return 1
     fi
-    note "shots until tick $scroll"
+    note "shots until tick $tick"
     FIGHT_LOG=$WORK/fight.log
     : >"$FIGHT_LOG"
-    local deadline=$(($(date +%s) + 120))
+    local deadline=$(($(date +%s) + 120)) size candidates=()
     while :; do
         [ "$(date +%s)" -lt "$deadline" ] || die "the ship was not lost within 120 s of fighting"
-        local size
         size=$(audio_size)
         peek
-        if end_screen_shows; then
-            break
+        if read_tick "$BACKGROUND"; then
+            tick=$TICK
+            [ -n "$BOOM_AT" ] || candidates+=("$(saved_shot) $size")
+        else
+            tick=-
+            ! end_screen_shows || break
         fi
-        echo "$(awk -v a="$quiet_time" -v b="$SHOT_TIME" 'BEGIN { printf "%.2f", b - a }') $size $SHOT" >>"$FIGHT_LOG.shots"
+        awk -v a="$quiet_time" -v b="$SHOT_TIME" -v c="$SHOT_DONE" -v size="$size" -v tick="$tick" \
+            'BEGIN { printf "%.3f %.3f %d %s\n", b - a, c - a, size, tick }' >>"$FIGHT_LOG"
+        if [ "${#candidates[@]}" -gt "$MOST_WAITING" ]; then
+            first_explosion "${candidates[0]}"
+            candidates=("${candidates[@]:1}")
+        fi
     done
-    xdotool keyup s
-    # The shots are looked at once the fight is over, so that they come often.
-    local t shot
-    while read -r t size shot; do
-        SHOT=$shot
-        echo "$t $size $(scroll_now) $shot" >>"$FIGHT_LOG"
-    done <"$FIGHT_LOG.shots"
-    rm -f "$FIGHT_LOG.shots"
+    key_up s
     over_from=$(audio_size)
+    keep end-screen
+    first_explosion "${candidates[@]}"
     cat "$FIGHT_LOG" >>"$SHOTS/fight.log"
     echo >>"$SHOTS/fight.log"
-    keep end-screen
     return 0
 }
 
-# slow_motion_stretch: the longest run of fight shots between which the play
-# field scrolled at about 30 pixels (ticks) a second, as "from to" capture
-# sizes from the end of its first interval to the start of its last, so that
-# all of it lies in slow motion; nothing when there was none of 1.5 s.
+MOST_WAITING=20  # shots of 1.44 MB each
+
+# first_explosion "SAVED SIZE"...: the first of the saved shots that shows an
+# explosion (not a hit spark) at the normal rate sets BOOM_AT, unless one has
+# already; all go.
+first_explosion() {
+    local candidate
+    for candidate in "$@"; do
+        recall_shot "$candidate"
+        if [ -z "$BOOM_AT" ] && normal_rate_after && explosion_shows; then
+            keep explosion
+            BOOM_AT=${candidate##* }
+        fi
+        forget_shot "$candidate"
+    done
+}
+
+# Slow motion runs the game at 30 ticks a second instead of 60. The rate is
+# taken over at least RATE_WINDOW seconds between the stamps of two
+# readings, so that neither their rounding nor a frame that lags (by up to
+# half a second, seen on a loaded machine) can make the one rate look like
+# the other.
+RATE_WINDOW=3
+SLOW_BELOW=42 SLOW_ABOVE=18 NORMAL_ABOVE=50
+
+# normal_rate_after: the game ran on at its normal rate over the RATE_WINDOW
+# after the reading of SHOT: an explosion it shows was not the one that
+# brought slow motion, which silences the samples.
+normal_rate_after() {
+    printf '%s\n' "${READINGS[@]}" | awk -v at="$SHOT_TIME" -v window="$RATE_WINDOW" -v above="$NORMAL_ABOVE" '
+        $2 == at { tick = $1; mid = ($2 + $3) / 2; done = $3 }
+        done != "" && $2 >= done + window { normal = ($1 - tick) / (($2 + $3) / 2 - mid) > above; exit }
+        END { exit !normal }'
+}
+
+# slow_motion_stretch: the longest stretch of the fight in slow motion, as
+# "from to" capture sizes, or nothing when there was none of 1.5 s. Each
+# reading starts a window that ends at the first reading RATE_WINDOW or more
+# after it; a window whose rate is surely about 30 ticks a second lies
+# mostly in slow motion, which lasts far longer than a window. Of a run of
+# such windows, the stretch from the end of the first to the start of the
+# last lies all in slow motion.
 slow_motion_stretch() {
-    awk '$3 >= 0 {
-            if (have) {
-                dt = $1 - t; ds = ($3 - s + 600) % 600
-                if (dt > 0 && ds / dt < 42 && ds / dt > 18) {
-                    if (!run) { run = 1; t0 = $1; from = $2 }
-                    else if (t - t0 > best) { best = t - t0; bf = from; bt = size }
-                } else run = 0
+    awk -v window="$RATE_WINDOW" -v below="$SLOW_BELOW" -v above="$SLOW_ABOVE" -v slack="$RATE_SLACK" '
+        $4 != "-" { n++; after[n] = $1; before[n] = $2; size[n] = $3; tick[n] = $4 }
+        END {
+            j = 1
+            for (i = 1; i <= n; i++) {
+                while (j <= n && after[j] - before[i] < window) j++
+                if (j > n) break
+                d = tick[j] - tick[i]
+                slow = (d + slack) / (after[j] - before[i]) < below && (d - slack) / (before[j] - after[i]) > above
+                if (!slow) { run = 0; continue }
+                if (!run) { run = 1; first_end = j }
+                if (after[i] - after[first_end] > best) { best = after[i] - after[first_end]; from = size[first_end]; to = size[i] }
             }
-            have = 1; t = $1; s = $3; size = $2
-        }
-        END { if (best >= 1.5) print bf, bt }' "$FIGHT_LOG"
+            if (best >= 1.5) print from, to
+        }' "$FIGHT_LOG"
 }
 
-# explosion_stretch: the audio from a fight shot that shows an explosion (not
-# a hit spark) while the mission runs on at its normal rate, kept as
-# explosion.png, to the end of the fight: "from to" capture sizes, or nothing.
-# The mixer writes ahead of the screen by a varying amount, so the stretch
-# starts two seconds back (an explosion shows for a quarter of a second). It
-# runs on to the fight's end, or for half a minute of audio at most, because
-# one explosion may start under a burst of shots that drowns it, while the
-# fight brings more.
+# explosion_stretch: the audio from the explosion kept in this fight to the
+# end of the fight, as "from to" capture sizes. The mixer writes ahead of the
+# screen by a varying amount, so the stretch starts two seconds back (an
+# explosion shows for a quarter of a second). It runs on to the fight's end,
+# or for half a minute of audio at most, because one explosion may start
+# under a burst of shots that drowns it, while the fight brings more.
 explosion_stretch() {
-    local size shot end to
-    end=$(tail -n 1 "$FIGHT_LOG" | awk '{ print $2 }')
-    awk '$3 >= 0 { print }' "$FIGHT_LOG" | awk '
-        { t[NR] = $1; size[NR] = $2; s[NR] = $3; shot[NR] = $4 }
-        function normal(a, b,   dt, ds) { dt = t[b] - t[a]; ds = (s[b] - s[a] + 600) % 600; return dt > 0 && ds / dt >= 50 }
-        END { for (i = 1; i < NR; i++) if (normal(i, i + 1)) print size[i], shot[i] }' |
-        while read -r size shot; do
-            if [ -n "$(probe find "$shot" "$RUN/data/exp.dat" 0 14)" ]; then
-                convert "$shot" "$SHOTS/explosion.png"
-                to=$((end + 2 * SECOND))
-                [ "$to" -le $((size + 30 * SECOND)) ] || to=$((size + 30 * SECOND))
-                echo $((size > 2 * SECOND ? size - 2 * SECOND : 0)) "$to"
-                break
-            fi
-        done
+    local end to
+    end=$(tail -n 1 "$FIGHT_LOG" | awk '{ print $3 }')
+    to=$((end + 2 * SECOND))
+    [ "$to" -le $((BOOM_AT + 30 * SECOND)) ] || to=$((BOOM_AT + 30 * SECOND))
+    echo $((BOOM_AT > 2 * SECOND ? BOOM_AT - 2 * SECOND : 0)) "$to"
 }
 
-slow='' boom=''
-for attempt in $(seq 12); do
+# Runs of the hiscore mode, whose fights bring slow motion now and then; on
+# a loaded machine a run may also be too slow to give a clean start.
+RUNS=24
+slow='' boom='' BOOM_AT=''
+for attempt in $(seq "$RUNS"); do
     if run_mission; then
         [ -n "$slow" ] || slow=$(slow_motion_stretch)
-        [ -n "$boom" ] || boom=$(explosion_stretch)
+        [ -n "$boom" ] || [ -z "$BOOM_AT" ] || boom=$(explosion_stretch)
         [ -n "$slow" ] && [ -n "$boom" ] && break
         note "after fight $attempt: slow motion at '$slow', an explosion at the normal rate at '$boom'; fight again"
     fi
-    [ "$attempt" -lt 12 ] || die "no slow motion or no heard explosion in twelve fights of the hiscore mode"
+    [ "$attempt" -lt "$RUNS" ] || die "no slow motion or no heard explosion in $RUNS runs of the hiscore mode"
     # Back to the menu: from the end screen or the mission, if there.
     menu_at 2 || press_until Escape menu_at 2
 done
@@ -295,8 +360,8 @@ measure END_SCREEN $(inside "$over_from" "$over_to")
 measure MISSION $(inside "$quiet_from" "$quiet_to")
 # shellcheck disable=SC2046
 measure SHOTS $(inside "$shots_from" "$shots_to")
-fight_from=$(head -n 1 "$FIGHT_LOG" | awk '{ print $2 }')
-fight_to=$(tail -n 1 "$FIGHT_LOG" | awk '{ print $2 }')
+fight_from=$(head -n 1 "$FIGHT_LOG" | awk '{ print $3 }')
+fight_to=$(tail -n 1 "$FIGHT_LOG" | awk '{ print $3 }')
 # shellcheck disable=SC2046
 measure FIGHT $(inside "$fight_from" "$fight_to")
 # shellcheck disable=SC2046,SC2086
@@ -341,9 +406,7 @@ expect "slow motion leaves the tune at about 100/255 of its level, not less (mis
 # Enter closes the end screen; Escape in the menu ends the game, and a game
 # that had sound said nothing about it.
 press_until Return menu_at 2
-focus_window
-hold Escape 0.3
-wait_exit 30
+press_until_exit Escape 30
 [ "$GAME_STATUS" -eq 0 ] || die "Escape in the main menu: exit status $GAME_STATUS"
 expect "with a sound device stderr stays empty, not: $(cat "$WORK/game.err")" [ ! -s "$WORK/game.err" ]
 echo "the game sounds as it should"

@@ -11,20 +11,25 @@ VARIANTS=$4
 [ -d "$VARIANTS" ] || die "no data-file variants at $VARIANTS"
 
 DATA_MESSAGE="Oh dear. You ruined the datafiles."
+SCROLLING_LAYER=15  # the intro's, moving down a pixel a tick
+PLAYING_TICKS=60    # the intro is seen to run this far
 
 # use VARIANT AS: puts a variant in the run directory's data folder.
 use() {
     cp "$VARIANTS/$1" "$RUN/data/$2"
 }
 
-# The intro still plays a while after the window opened.
+# The intro plays: the window opens before the data files are loaded, so
+# its scrolling layer is followed until it has moved on by PLAYING_TICKS.
 expect_playing() {
-    local name=$1
+    local name=$1 first
     wait_window 120
-    sleep 2
-    game_running || die "$name: the game ended after its window opened"
+    tick_origin "$GAME_STARTED"
+    until_true 120 0.1 peek_tick_once "$SCROLLING_LAYER" || die "$name: the intro's scrolling layer did not show within 120 s"
+    first=$TICK
+    wait_tick "$SCROLLING_LAYER" $((first + PLAYING_TICKS)) "$name"
     grep -q "Sanitizer" "$WORK/game.err" && die "$name: the sanitizer reported a fault"
-    shot "$name"
+    keep "$name"
     stop_game
     note "$name: window open and playing"
     rm -rf "$RUN"
@@ -69,6 +74,8 @@ expect_refused() {
 start_xvfb
 
 make_run_dir
+# The intro's layer as the build made it, which every variant must show.
+layer_picture "$SCROLLING_LAYER" >/dev/null
 use player_bpp32.dat player.dat
 use main_plus_PAL.dat main.dat
 start_game
@@ -82,6 +89,10 @@ start_game
 expect_playing player_with_alpha_main_with_a_sprite_music_compressed
 
 # Every file compressed, read by nobody, whose temporary folder is locked.
+# Root may write anywhere, so then the game runs as nobody (uid 65534), from
+# a copy of the game in the run directory: the build tree may lie in a
+# folder that nobody cannot enter, as a home folder often is.
+NOBODY=(setpriv --reuid=65534 --regid=65534 --clear-groups)
 make_run_dir
 use main_c2.dat main.dat
 use player_c1.dat player.dat
@@ -90,16 +101,24 @@ use music_c1.dat music.dat
 LOCKED=$WORK/locked
 mkdir -p "$LOCKED"
 chmod 0555 "$LOCKED"
+name=compressed_read_by_a_user_who_cannot_write_tmp
 if [ "$(id -u)" -eq 0 ]; then
+    cp "$GAME" "$RUN/zorvath"
     chmod 0755 "$WORK"
     chmod -R a+rX "$RUN"
     chmod 0555 "$RUN" "$RUN/data"
-    start_game setpriv --reuid=65534 --regid=65534 --clear-groups env TMPDIR="$LOCKED"
+    if "${NOBODY[@]}" test -x "$RUN/zorvath" -a -r "$RUN/data/main.dat"; then
+        GAME=$RUN/zorvath start_game "${NOBODY[@]}" env TMPDIR="$LOCKED"
+        expect_playing "$name"
+    else
+        note "$name: SKIPPED, uid 65534 cannot reach $RUN (the temporary folder ${TMPDIR:-/tmp} is closed to it)"
+        rm -rf "$RUN"
+    fi
 else
     chmod 0555 "$RUN/data"
     start_game env TMPDIR="$LOCKED"
+    expect_playing "$name"
 fi
-expect_playing compressed_read_by_a_user_who_cannot_write_tmp
 chmod -R u+w "$WORK" 2>/dev/null || true
 
 # Tunes and samples that Allegro's players would divide by zero with or

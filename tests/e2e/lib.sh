@@ -8,6 +8,11 @@
 # time is only compared with ticks through the stamps taken around each
 # screenshot.
 #
+# E2E_SLOW=SECONDS makes the test side slow on purpose: a random pause of up
+# to that long before each screenshot and after each key event. A check that
+# counts on the test being quick (or on the game being slow) then fails on
+# every machine, not only on a loaded or an idle one.
+#
 # A test script calls e2e_init with the arguments CTest gives it:
 #   RUN_DIR (holds zorvath, allegro.cfg and data/), PROBE (e2e_probe), SHOTS_DIR.
 
@@ -170,13 +175,34 @@ stop_game() {
     GAME_PID=
 }
 
+game_ended() {
+    ! game_running
+}
+
 # wait_exit SECONDS: waits for the game to end and sets GAME_STATUS.
 wait_exit() {
-    local deadline=$(( $(date +%s) + $1 ))
-    while game_running; do
-        [ "$(date +%s)" -lt "$deadline" ] || die "the game did not exit within $1 s"
-        sleep 0.1
+    until_true "$1" 0.1 game_ended || die "the game did not exit within $1 s"
+    reap_game
+}
+
+# press_until_exit KEY SECONDS: presses KEY until the game ends, within
+# SECONDS, and sets GAME_STATUS. The game reads the keys once a tick, so a
+# press during a stall is lost and is sent again; a press that comes while
+# the game is ending changes nothing.
+press_until_exit() {
+    local key=$1 deadline=$(( $(date +%s) + $2 ))
+    while :; do
+        focus_window
+        hold "$key" 0.3
+        until_true "$EXIT_PRESS_WAIT" 0.1 game_ended && break
+        [ "$(date +%s)" -lt "$deadline" ] || die "pressing $key did not end the game within $2 s"
+        note "the game still runs after $key: again"
     done
+    reap_game
+}
+EXIT_PRESS_WAIT=5  # seconds a press may take to end the game before it is sent again
+
+reap_game() {
     GAME_STATUS=0
     wait "$GAME_PID" || GAME_STATUS=$?
     GAME_PID=
@@ -212,20 +238,43 @@ focus_window() {
 }
 
 # hold KEY [SECONDS]: presses a key long enough for a once-per-tick poll to see it.
-# The key went down by KEY_DOWN_AT.
 hold() {
-    xdotool keydown "$1"
-    KEY_DOWN_AT=$(date +%s.%N)
+    key_down "$1"
     sleep "${2:-0.15}"
-    xdotool keyup "$1"
+    key_up "$1"
+}
+
+# key_down / key_up KEY...: the keys went down by KEY_DOWN_AT, up by RELEASED_AT.
+key_down() {
+    xdotool keydown "$@"
+    KEY_DOWN_AT=$(date +%s.%N)
+    tester_pause
+}
+
+key_up() {
+    xdotool keyup "$@"
+    RELEASED_AT=$(date +%s.%N)
+    tester_pause
+}
+
+# A random pause of up to E2E_SLOW seconds, when that is set.
+tester_pause() {
+    [ -n "${E2E_SLOW:-}" ] || return 0
+    sleep "$(awk -v most="$E2E_SLOW" -v r="$RANDOM" 'BEGIN { printf "%.3f", most * r / 32767 }')"
 }
 
 # peek: a screenshot of the game area into SHOT (a BMP file, which e2e_probe
-# reads). The screen was grabbed between SHOT_TIME and SHOT_DONE.
+# reads). The screen was grabbed between SHOT_TIME and SHOT_DONE. The shot
+# before, which this shell took, goes: a shot still needed is kept with
+# saved_shot.
 peek() {
+    tester_pause
     game_running || die "the game ended before a screenshot"
     # Named by the shell too: a check run in a subshell counts on its own.
-    SHOT=$WORK/peek-$BASHPID-$((++PEEKS)).bmp
+    local own=$WORK/peek-$BASHPID-
+    [[ ${LAST_PEEK:-} != "$own"* ]] || rm -f "$LAST_PEEK"
+    SHOT=$own$((++PEEKS)).bmp
+    LAST_PEEK=$SHOT
     read -r SHOT_TIME SHOT_DONE < <(probe grab "$SHOT" "$OX" "$OY") && [ -n "$SHOT_DONE" ] ||
         die "could not take a screenshot"
 }
@@ -270,6 +319,12 @@ find_player() {
     probe find "$1" "$RUN/data/player.dat" 0 11
 }
 
+# Sightings of weapon 1's shots (main.dat object 3) in flight, above the
+# ship's line (the weapon icon of the status panel shows the same picture).
+player_shots() {
+    probe find "$1" "$RUN/data/main.dat" 3 3 | awk 'NF == 3 && $3 < 500'
+}
+
 # Sightings of enemies (main.dat objects 7 to 11): lines 'object x y'.
 find_enemies() {
     probe find "$1" "$RUN/data/main.dat" 7 11
@@ -295,7 +350,6 @@ press_until() {
     for try in 1 2 3; do
         focus_window
         hold "$key" 0.3
-        RELEASED_AT=$(date +%s.%N)
         if until_true 30 0.2 "$@"; then
             return 0
         fi
@@ -324,11 +378,23 @@ in_mission() {
     [ -n "$(find_player "$SHOT")" ]
 }
 
+# A mission just started, in a quick look, so that its first shots come
+# early: the level ship at its start, (350, 500).
+ship_at_start() {
+    local matched visible
+    peek
+    read -r matched visible < <(probe at "$SHOT" "$RUN/data/player.dat" 0 350 500)
+    [ "$visible" -gt 0 ] && [ $((matched * 100)) -ge $((visible * 85)) ]
+}
+
+# The "game over" screen in SHOT: its white title, and no ship.
+game_over_shows() {
+    [ "$(count_colour "$SHOT" 200 240 400 90 "$WHITE")" -ge 200 ] && [ -z "$(find_player "$SHOT")" ]
+}
+
 # The menu item "quit game" ends the game: status 0.
 quit_from_menu() {
-    focus_window
-    hold Return 0.3
-    wait_exit 30
+    press_until_exit Return 30
     [ "$GAME_STATUS" -eq 0 ] || die "the game exited with status $GAME_STATUS after 'quit game'"
 }
 
@@ -347,14 +413,21 @@ expect_career() {
 # 600. tick_origin TIME starts following a run whose tick 0 came at about
 # TIME: the first reading is unwrapped with the wall clock, which only has to
 # be right within five seconds, and every later one counts on from the
-# reading before it, which holds while readings are less than ten seconds
-# apart. So the ticks are read, not assumed to pass at 60 a second. Readings
-# nine seconds or more apart, on a machine that starves the test, are
-# unwrapped with the wall clock too.
+# reading before it. So the ticks are read, not assumed to pass at 60 a
+# second. Between two readings the game ran somewhere between its slow-motion
+# rate and its normal rate, so readings up to about fifteen seconds apart (on
+# a machine that starves the test) are unwrapped with the wall clock too.
+# Every reading since the origin is kept in READINGS as "tick time done".
 tick_origin() {
     TICK_ORIGIN=$1
     TICK= TICK_SCROLL= TICK_SEEN_AT=
+    READINGS=()
 }
+NORMAL_RATE=60
+SLOW_RATE=30
+# Ticks by which the frame on the screen may lag the tick that is due, in
+# the unwrapping of readings far apart: the game may be starved for a while.
+UNWRAP_LAG=60
 
 # read_tick PICTURE: the tick shown in SHOT, into TICK, where object PICTURE
 # of main.dat is the full-screen scrolling picture; fails (leaving TICK as it
@@ -366,24 +439,6 @@ read_tick() {
     count_tick "$scroll" "$matched" "$visible"
 }
 
-# read_ticks PICTURE SAVED...: read_tick for shots kept with saved_shot, in
-# one look; their ticks go to TICKS (empty where the picture does not show)
-# and the last one read is left in SHOT and TICK.
-read_ticks() {
-    local picture=$1 saved scroll matched visible shots=() readings=() i
-    shift
-    for saved in "$@"; do
-        shots+=("${saved%% *}")
-    done
-    mapfile -t readings < <(probe tile "${shots[0]}" "$(layer_picture "$picture")" "$picture" "${shots[@]:1}")
-    TICKS=()
-    for i in "${!shots[@]}"; do
-        recall_shot "${@:$((i + 1)):1}"
-        read -r scroll matched visible <<<"${readings[$i]}"
-        if count_tick "$scroll" "$matched" "$visible"; then TICKS+=("$TICK"); else TICKS+=(""); fi
-    done
-}
-
 # layer_picture N: main.dat's object N on its own, made once: a reading
 # loads it far quicker than the whole data file.
 layer_picture() {
@@ -393,20 +448,28 @@ layer_picture() {
 }
 
 # count_tick SCROLL MATCHED VISIBLE: the tick of the shot in SHOT from its
-# scroll position, counted on from the reading before.
+# scroll position, counted on from the reading before: the fewest whole
+# turns of 600 that the slow-motion rate needs in the time between them.
 count_tick() {
-    local scroll=$1 matched=$2 visible=$3
+    local scroll=$1 matched=$2 visible=$3 passed
     TILE_MATCH="$matched of $visible"
-    [ $((matched * 100)) -ge $((visible * 60)) ] || return 1
+    [ "${visible:-0}" -gt 0 ] && [ $((matched * 100)) -ge $((visible * 60)) ] || return 1
     if [ -z "$TICK" ]; then
-        TICK=$(awk -v s="$scroll" -v a="$TICK_ORIGIN" -v b="$SHOT_TIME" 'BEGIN {
-            g = (b - a) * 60; k = int((g - s) / 600 + (g >= s ? 0.5 : -0.5)); if (k < 0) k = 0; print s + 600 * k }')
+        TICK=$(awk -v s="$scroll" -v a="$TICK_ORIGIN" -v b="$SHOT_TIME" -v rate="$NORMAL_RATE" 'BEGIN {
+            g = (b - a) * rate; k = int((g - s) / 600 + (g >= s ? 0.5 : -0.5)); if (k < 0) k = 0; print s + 600 * k }')
     else
-        TICK=$((TICK + $(awk -v d=$(((scroll - TICK_SCROLL + 600) % 600)) -v a="$TICK_SEEN_AT" -v b="$SHOT_TIME" 'BEGIN {
-            g = (b - a) * 60; if (g >= 540) { k = int((g - d) / 600 + 0.5); if (k > 0) d += 600 * k }; print d }')))
+        passed=$(awk -v d=$(((scroll - TICK_SCROLL + 600) % 600)) -v a="$TICK_SEEN_AT" -v b="$SHOT_TIME" \
+            -v slow="$SLOW_RATE" -v normal="$NORMAL_RATE" -v lag="$UNWRAP_LAG" 'BEGIN {
+            fewest = (b - a) * slow - lag; most = (b - a) * normal + lag
+            while (d < fewest) d += 600
+            print (d + 600 <= most ? -1 : d) }')
+        [ "$passed" -ge 0 ] ||
+            die "two readings of the ticks $(awk -v a="$TICK_SEEN_AT" -v b="$SHOT_TIME" 'BEGIN { printf "%.1f", b - a }') s apart: the count is lost"
+        TICK=$((TICK + passed))
     fi
     TICK_SCROLL=$scroll
     TICK_SEEN_AT=$SHOT_TIME
+    READINGS+=("$(stamp)")
 }
 
 # peek_tick PICTURE WHAT: a screenshot that shows the scrolling picture, and
@@ -430,37 +493,62 @@ wait_tick() {
     while :; do
         peek_tick "$picture" "$what"
         [ "$TICK" -lt "$target" ] || return 0
-        nap=$(awk -v t="$TICK" -v want="$target" -v since="$(seconds_since "$SHOT_TIME")" 'BEGIN {
-            w = (want - t) / 60 - since; if (w > 5) w = 3; print (w > 0 ? w : 0) }')
+        nap=$(awk -v t="$TICK" -v want="$target" -v since="$(seconds_since "$SHOT_TIME")" -v rate="$NORMAL_RATE" 'BEGIN {
+            w = (want - t) / rate - since; if (w > 5) w = 3; print (w > 0 ? w : 0) }')
         sleep "$nap"
     done
 }
 
-# tick_due: the tick due now, from the last reading, at 60 ticks a second;
-# only for aiming at a tick, never for checking one.
-tick_due() {
-    awk -v t="$TICK" -v since="$(seconds_since "$SHOT_TIME")" 'BEGIN { printf "%d", t + since * 60 }'
-}
-
-# Stamps of the last reading, for expect_rate: tick, grabbed after, grabbed before.
+# Stamps of the last reading: tick, grabbed after, grabbed before.
 stamp() {
     echo "$TICK $SHOT_TIME $SHOT_DONE"
 }
 
-# expect_rate WHAT "STAMP" "STAMP": the ticks between two readings came at
-# 60 a second. The screens were grabbed somewhere within their stamps, and a
-# frame may lag its tick by a few ticks, so the rate is known within bounds;
-# the test fails only when 60 lies well outside them.
+# least_lagging FROM TO: of the READINGS taken between the two times, the
+# one whose tick stands furthest ahead of the clock at the normal rate. A
+# frame only ever lags its tick, by as much as the machine keeps the game
+# waiting, so that reading lags least. Prints its stamps, or nothing.
+least_lagging() {
+    printf '%s\n' "${READINGS[@]}" | awk -v from="$1" -v to="$2" -v rate="$NORMAL_RATE" '
+        $2 >= from && $2 <= to && (!n++ || $1 - rate * $2 > best) { best = $1 - rate * $2; pick = $0 }
+        END { if (n) print pick }'
+}
+
+# expect_rate WHAT [LAST_TICK]: the ticks of the READINGS (up to LAST_TICK)
+# came at 60 a second. The rate is taken from the least lagging reading of
+# the first second to that of the last second. The screens were grabbed
+# somewhere within their stamps, and a frame may lag its tick by a few
+# ticks, so the rate is known within bounds; the test fails only when 60
+# lies well outside them.
 expect_rate() {
-    local what=$1 bounds
-    bounds=$(awk -v a="$2" -v b="$3" 'BEGIN {
+    local what=$1 last_tick=${2:-} first last mid from to bounds
+    [ "${#READINGS[@]}" -ge 2 ] || die "$what: fewer than two readings of the ticks to take the rate from"
+    read -r _ first _ <<<"${READINGS[0]}"
+    read -r _ last _ < <(printf '%s\n' "${READINGS[@]}" | awk -v until="$last_tick" 'until == "" || $1 <= until' | tail -n 1)
+    mid=$(awk -v a="$first" -v b="$last" 'BEGIN { printf "%.6f", (a + b) / 2 }')
+    from=$(least_lagging "$first" "$(awk -v a="$first" -v m="$mid" -v edge="$RATE_EDGE" 'BEGIN { printf "%.6f", (a + edge < m ? a + edge : m) }')")
+    to=$(least_lagging "$(awk -v b="$last" -v m="$mid" -v edge="$RATE_EDGE" 'BEGIN { printf "%.6f", (b - edge > m ? b - edge : m) }')" "$last")
+    [ -n "$from" ] && [ -n "$to" ] && [ "$from" != "$to" ] || die "$what: no two readings of the ticks apart to take the rate from"
+    bounds=$(awk -v a="$from" -v b="$to" -v slack="$RATE_SLACK" 'BEGIN {
         split(a, p, " "); split(b, q, " ")
         n = q[1] - p[1]; longest = q[3] - p[2]; shortest = q[2] - p[3]
-        lo = (n - 3) / longest; hi = shortest > 0 ? (n + 3) / shortest : 1e9
+        lo = (n - slack) / longest; hi = shortest > 0 ? (n + slack) / shortest : 1e9
         printf "%d %d %.1f", lo, (hi > 9999 ? 9999 : hi), longest }')
     read -r RATE_LO RATE_HI RATE_SPAN <<<"$bounds"
     [ "$RATE_LO" -le 66 ] && [ "$RATE_HI" -ge 54 ] ||
         die "$what ran $RATE_LO to $RATE_HI ticks a second over ${RATE_SPAN} s, not 60"
+}
+RATE_EDGE=1   # seconds at either end of the readings in which the least lagging one is sought
+RATE_SLACK=3  # ticks that even the least lagging frame may lag
+
+# peek_mission_tick PICTURE: a shot of the mission, and its tick; fails when
+# the "game over" screen shows instead, the enemies having won already.
+peek_mission_tick() {
+    local deadline=$(( $(date +%s) + 30 ))
+    until peek_tick_once "$1"; do
+        ! game_over_shows || return 1
+        [ "$(date +%s)" -lt "$deadline" ] || die "the mission's background did not show for 30 s ($TILE_MATCH pixels)"
+    done
 }
 
 # peek_tick_once PICTURE: one screenshot, and its tick if the picture shows.
@@ -470,11 +558,18 @@ peek_tick_once() {
 }
 
 # saved_shot / recall_shot "SAVED": a screenshot and its stamps, to be read
-# later (read_tick then follows the ticks in the order the shots are read).
+# later; the shot is kept under a name of its own, which the next screenshot
+# does not remove. forget_shot "SAVED" removes it once it is no longer needed.
 saved_shot() {
-    echo "$SHOT $SHOT_TIME $SHOT_DONE"
+    local kept=${SHOT%.bmp}-saved.bmp
+    ln -f "$SHOT" "$kept"
+    echo "$kept $SHOT_TIME $SHOT_DONE"
 }
 
 recall_shot() {
     read -r SHOT SHOT_TIME SHOT_DONE <<<"$1"
+}
+
+forget_shot() {
+    rm -f "${1%% *}"
 }

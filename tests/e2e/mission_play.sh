@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A mission played for real: the hiscore mode is started from the main menu;
-# the ship starts at (350, 500), moves left and fires; the background scrolls
+# the ship starts at (350, 500), moves right and fires; the background scrolls
 # a pixel a tick at 60 ticks a second while the status panel stays put; no
 # enemy shows in the first 300 ticks and enemies come in after them; Escape
 # leaves the mission for the main menu; flown into the bottom-left corner
@@ -34,21 +34,35 @@ start_run() {
     tick_origin "$RELEASED_AT"
 }
 
-# A quick look, so that the run's first shots come early: the level ship at
-# (350, 500).
-ship_at_start() {
-    local matched visible
-    peek
-    read -r matched visible < <(probe at "$SHOT" "$RUN/data/player.dat" 0 350 500)
-    [ "$visible" -gt 0 ] && [ $((matched * 100)) -ge $((visible * 85)) ]
-}
-
 # The ship banked left (player state 2, as holding Left leaves it) at the
 # corner: 'matched visible' of its pixels that fall inside the panel.
 ship_in_corner() {
     # shellcheck disable=SC2086
     probe at "$SHOT" "$RUN/data/player.dat" 2 "$CORNER_X" "$CORNER_Y" $PANEL
 }
+
+# move_right: a press of Right, then a shot (left in SHOT); pressed again
+# while that shot shows the ship at its start still, as the game reads the
+# keys once a tick and a press during a stall is lost.
+move_right() {
+    local try
+    for try in 1 2 3; do
+        hold Right 0.3
+        ship_at_start || return 0
+        note "the ship stayed at its start after Right (try $try)"
+        focus_window
+    done
+    die "play-moved: the ship stayed at its start after Right, three times"
+}
+
+# Two shots of weapon 1 in flight in SHOT; they are left in BULLETS.
+two_in_flight() {
+    BULLETS=$(player_shots "$SHOT")
+    [ "$(echo "$BULLETS" | grep -c .)" -ge 2 ]
+}
+# Weapon 1 fires every 5 ticks and its shots fly 8 pixels a tick, so two are
+# up well within this many ticks of holding S, and it overheats only later.
+FIRING_TICKS=60
 
 # corner_reached: a shot that shows the ship in the corner.
 corner_reached() {
@@ -66,85 +80,89 @@ wait_window 120
 press_until Return menu_at 0
 press_until Down menu_at 1
 press_until Down menu_at 2
-# The shots are taken first and looked at afterwards, so that neither a slow
-# look makes a later shot late nor the enemies, who win within seconds, end
-# the mission first: the start, in the shot that found the ship; after Right;
-# a few while S is held; and from then on until enemies show. Each one's
-# tick is read off the scrolling background, counting on from the shot
-# before, which only needs the shots to be taken close together. A run in
-# which the ship was found only after tick 300, when the enemies come, or
-# that ended before these first shots, is left and tried again.
+# The start, in the shot that found the ship; after Right; while S is held,
+# until a shot shows two shots of weapon 1 in flight; and from then on until
+# enemies show. Each one's tick is read off the scrolling background,
+# counting on from the shot before. A run in which the ship had not moved
+# by tick 300, when the enemies come, is left and tried again; so is one
+# whose enemies win before the first shots are taken.
 first_shots() {
     start_run
     a_saved=$(saved_shot)
-    hold Right 0.3
-    peek
+    move_right
     b_saved=$(saved_shot)
-    xdotool keydown s
-    firing_saved=()
-    for _ in 1 2 3; do
-        peek
-        firing_saved+=("$(saved_shot)")
-    done
-    xdotool keyup s
-    read_ticks "$BACKGROUND" "$a_saved" "$b_saved" "${firing_saved[@]}"
-    local i
-    for i in 0 1 2 3 4; do
-        [ -n "${TICKS[$i]}" ] || return 1
-    done
-    [ "${TICKS[0]}" -le 300 ]
+    # Their ticks are read once both are taken, so that the look makes no
+    # shot late, in the order they were taken.
+    recall_shot "$a_saved"
+    read_tick "$BACKGROUND" || return 1
+    a_tick=$TICK
+    recall_shot "$b_saved"
+    read_tick "$BACKGROUND" || return 1
+    b_tick=$TICK
+    note "the run's start in tick $a_tick, the ship moved by tick $b_tick"
+    [ "$b_tick" -le 300 ] || return 1
+    fire_until_two_in_flight
 }
-for attempt in 1 2 3; do
+
+# Shots while S is held, until one shows two shots of weapon 1 in flight
+# (kept as c_saved, with its tick in c_tick) or FIRING_TICKS have passed
+# since the first of them; fails when the enemies win first.
+fire_until_two_in_flight() {
+    local first=
+    c_saved= c_tick=
+    key_down s
+    while :; do
+        peek_mission_tick "$BACKGROUND" || { key_up s; return 1; }
+        [ -n "$first" ] || first=$TICK
+        if two_in_flight; then
+            c_saved=$(saved_shot) c_tick=$TICK c_bullets=$BULLETS
+            break
+        fi
+        [ "$TICK" -lt $((first + FIRING_TICKS)) ] || break
+    done
+    key_up s
+    note "fired from tick $first to tick $TICK"
+}
+
+RUNS=8  # of the hiscore mode at most, as on a loaded machine a run may be too slow
+for attempt in $(seq "$RUNS"); do
     first_shots && break
-    note "the first shots of run $attempt came too late (ticks ${TICKS[*]}); again"
-    [ "$attempt" -lt 3 ] || die "the first shots of a run came too late in three runs"
+    note "the first shots of run $attempt came too late (tick ${TICK:-unread}); again"
+    [ "$attempt" -lt "$RUNS" ] || die "the first shots of a run came too late in $RUNS runs"
     press_until Escape menu_at 2
 done
 note "the hiscore mode runs"
-a_tick=${TICKS[0]} a_shot=${a_saved%% *} a_stamp="${TICKS[0]} ${a_saved#* }"
-b_tick=${TICKS[1]} b_shot=${b_saved%% *}
-firing_ticks=("${TICKS[@]:2:3}")
-e_stamp="${TICKS[1]} ${b_saved#* }"
-for i in 0 1 2; do
-    [ "${firing_ticks[$i]}" -gt 300 ] || e_stamp="${firing_ticks[$i]} ${firing_saved[$i]#* }"
-done
+a_shot=${a_saved%% *} b_shot=${b_saved%% *}
 
-# Shots until tick 600, by when enemies have come in, or until the play
-# field gives way to the "game over" screen; looked for enemies afterwards.
-waiting_saved=() waiting_ticks=() unreadable=0
-while [ "$TICK" -lt 600 ] && [ "$unreadable" -lt 3 ]; do
+# Shots until one after tick 600, by when enemies have come in, or until the
+# play field gives way to the "game over" screen, each looked at for enemies
+# at once: none up to tick 300, and then some.
+seen= deadline=$(( $(date +%s) + 120 ))
+while :; do
+    [ "$(date +%s)" -lt "$deadline" ] || die "neither tick 600 nor the game over screen came within 120 s"
     peek
-    # One shot may be caught while a frame is being put on the screen.
     if ! read_tick "$BACKGROUND"; then
-        unreadable=$((unreadable + 1))
-        continue
+        # A shot caught while a frame was being put on the screen, or the
+        # "game over" screen: on a slow machine the shots may all have caught
+        # the enemies half hidden, until the enemies had won after tick 300.
+        game_over_shows || continue
+        keep game-over
+        note "no enemy seen in the shots up to tick $TICK, but the ship was lost after it: game over"
+        break
     fi
-    unreadable=0
-    waiting_saved+=("$(saved_shot)") waiting_ticks+=("$TICK")
-    # The rate is taken before any enemy can explode, so before slow motion.
-    [ "$TICK" -gt 300 ] || e_stamp=$(stamp)
-done
-last_saved=$(saved_shot)
-seen=
-for i in "${!waiting_saved[@]}"; do
-    SHOT=${waiting_saved[$i]%% *} tick=${waiting_ticks[$i]}
     seen=$(find_enemies "$SHOT")
-    [ -z "$seen" ] || [ "$tick" -gt 300 ] || die "enemies in tick $tick: $(echo "$seen" | tr '\n' ';')"
-    [ -z "$seen" ] || break
+    [ -z "$seen" ] || [ "$TICK" -gt 300 ] || die "enemies in tick $TICK: $(echo "$seen" | tr '\n' ';')"
+    if [ -n "$seen" ]; then
+        keep play-enemies
+        note "play-enemies: tick $TICK: $(echo "$seen" | tr '\n' ';')"
+        break
+    fi
+    [ "$TICK" -lt 600 ] || break
 done
-if [ -n "$seen" ]; then
-    keep play-enemies
-    note "play-enemies: tick $tick: $(echo "$seen" | tr '\n' ';')"
-else
-    # On a slow machine the shots may all have caught the enemies half
-    # hidden, until the enemies had won: the "game over" screen after tick
-    # 300 shows that they came then, in the last shot, which no reading saved.
-    recall_shot "$last_saved"
-    [ "$unreadable" -ge 3 ] && [ "$(count_colour "$SHOT" 200 240 400 90 "$WHITE")" -ge 200 ] ||
-        die "no enemy by tick $TICK of the mission"
-    keep game-over
-    note "no enemy seen in the shots up to tick $TICK, but the ship was lost after it: game over"
-fi
+[ -n "$seen" ] || game_over_shows || die "no enemy by tick $TICK of the mission"
+# The rate is taken before any enemy can explode, so before slow motion.
+expect_rate "the mission" 300
+note "the mission ran $RATE_LO to $RATE_HI ticks a second over $RATE_SPAN s"
 
 # Escape leaves the mission for the main menu, its item still selected. The
 # enemies win within seconds, so the ship may be lost by now: then Escape
@@ -161,6 +179,7 @@ for attempt in 1 2 3; do
     press_until Escape menu_at 2
     recall_shot "$start_saved"
     read_tick "$BACKGROUND" || die "the mission's background does not show at the start of a run ($TILE_MATCH pixels)"
+    forget_shot "$start_saved"
     start_tick=$TICK start_at=$SHOT_TIME
     # The tick due when the game could first see Escape, with a margin.
     escape_tick=$(awk -v t="$start_tick" -v a="$start_at" -v b="$KEY_DOWN_AT" 'BEGIN { printf "%d", t + (b - a) * 60 + 6 }')
@@ -175,11 +194,10 @@ note "Escape left a new run of the hiscore mode by tick $escape_tick"
 # the enemies come.
 start_run
 focus_window
-xdotool keydown Left Down
-sleep 1.5
+key_down Left Down
 until_true 20 0 corner_reached || { keep play-corner; die "play-corner: the ship does not show in the corner under the status panel"; }
-corner_shot=$SHOT
-xdotool keyup Left Down
+corner_saved=$(saved_shot)
+key_up Left Down
 press_until Escape menu_at 2
 # A run whose ship was lost may have changed the hiscore-mode best: the one
 # recorded after the last run is what must stay.
@@ -212,32 +230,20 @@ changed=$((changed + $(probe diff "$a_shot" "$b_shot" $HEALTH_BAR) + $(probe dif
 [ "$changed" -eq 0 ] || die "the status panel changed while nothing happened ($changed pixels)"
 note "play-moved: tick $b_tick, ship at ($x, $y) in state $state"
 
-expect_rate "the mission" "$a_stamp" "$e_stamp"
-note "the mission ran $RATE_LO to $RATE_HI ticks a second over $RATE_SPAN s"
-
 # While S is held shots of weapon 1 fly up from the ship and the heat bar
 # shrinks: the first shot with two of them in flight.
-c_shot=
-for i in "${!firing_saved[@]}"; do
-    SHOT=${firing_saved[$i]%% *} c_tick=${firing_ticks[$i]}
-    [ -n "$c_tick" ] || continue
-    bullets=$(probe find "$SHOT" "$RUN/data/$MAIN" 3 3)
-    if [ "$(echo "$bullets" | awk 'NF == 3 && $3 < 500' | wc -l)" -ge 2 ]; then
-        c_shot=$SHOT
-        break
-    fi
-done
-[ -n "$c_shot" ] || die "play-firing: no shot showed two shots of weapon 1 in flight while S was held"
+[ -n "$c_saved" ] || die "play-firing: no shot showed two shots of weapon 1 in flight while S was held"
+SHOT=${c_saved%% *}
 keep play-firing
-near=$(echo "$bullets" | awk -v x="$x" 'NF == 3 && $3 < 500 && $2 >= x - 30 && $2 <= x + 130' | wc -l)
-[ "$near" -ge 2 ] || die "play-firing: $near shots of weapon 1 above the ship ($(echo "$bullets" | tr '\n' ';'))"
+near=$(echo "$c_bullets" | awk -v x="$x" '$2 >= x - 30 && $2 <= x + 130' | wc -l)
+[ "$near" -ge 2 ] || die "play-firing: $near shots of weapon 1 above the ship ($(echo "$c_bullets" | tr '\n' ';'))"
 # shellcheck disable=SC2086
 [ "$(probe diff "$b_shot" "$SHOT" $HEAT_BAR)" -gt 0 ] || die "play-firing: the heat bar did not change"
 [ "$c_tick" -gt 300 ] || expect_no_enemies play-firing "$c_tick"
 note "play-firing: tick $c_tick, $near shots above the ship"
 
 # In the corner the ship shows through the status panel around its gauges.
-SHOT=$corner_shot
+SHOT=${corner_saved%% *}
 keep play-corner
 read -r ship_matched ship_visible < <(ship_in_corner)
 [ "$ship_visible" -gt 0 ] && [ $((ship_matched * 100)) -ge $((ship_visible * 40)) ] ||
@@ -247,9 +253,7 @@ read -r matched visible < <(probe at "$SHOT" "$RUN/data/$MAIN" 0 10 510)
 note "play-corner: $ship_matched of the ship's $ship_visible pixels under the status panel show"
 
 # Escape in the main menu ends the game.
-focus_window
-hold Escape 0.3
-wait_exit 30
+press_until_exit Escape 30
 [ "$GAME_STATUS" -eq 0 ] || die "Escape in the main menu: exit status $GAME_STATUS"
 # An abandoned mission records nothing.
 expect_career "$career_hiscore" 0 0 0 0 0 0

@@ -45,13 +45,15 @@ random_pause() {
 
 game_over_shown() {
     peek
-    [ "$(count_colour "$SHOT" 200 240 400 90 "$WHITE")" -ge 200 ] && [ -z "$(find_player "$SHOT")" ]
+    game_over_shows
 }
 
-# A shot after tick 300 of the mission with enemies in it.
-enemies_about() {
-    peek_tick "$BACKGROUND" "mission"
-    [ "$TICK" -gt 300 ] && [ -n "$(find_enemies "$SHOT")" ]
+# enemies_after TICK: shots of the mission until one after TICK shows
+# enemies; fails when the enemies win first.
+enemies_after() {
+    until [ "${TICK:-0}" -gt "$1" ] && [ -n "$(find_enemies "$SHOT")" ]; do
+        peek_mission_tick "$BACKGROUND" || return 1
+    done
 }
 
 start_hiscore_mode() {
@@ -80,9 +82,15 @@ go_to() {
         ;;
     mission)
         start_hiscore_mode
-        xdotool keydown s
-        wait_tick "$BACKGROUND" $((301 + RANDOM % 60)) "mission"
-        until_true 60 0.2 enemies_about || die "no enemies in the mission after tick 300"
+        key_down s
+        until enemies_after $((300 + RANDOM % 60)); do
+            key_up s
+            note "the enemies won before a shot showed them: the hiscore mode again"
+            press_until Escape menu_at 2
+            press_until Return in_mission
+            tick_origin "$RELEASED_AT"
+            key_down s
+        done
         ;;
     game-over)
         start_hiscore_mode
@@ -110,7 +118,7 @@ for round in $ROUNDS; do
     sent=$(date +%s.%N)
     kill -s "$signal" "$GAME_PID"
     wait_exit 30
-    xdotool keyup s
+    key_up s
     note "$moment, SIG$signal: status $GAME_STATUS after $(seconds_since "$sent") s"
     [ "$GAME_STATUS" -eq $((128 + number)) ] ||
         die "$moment, SIG$signal: exit status $GAME_STATUS, not $((128 + number))"

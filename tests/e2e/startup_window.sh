@@ -54,7 +54,6 @@ wait_window 120
 # The intro's tick count starts with the timer, just after the game starts.
 tick_origin "$GAME_STARTED"
 until_true 60 0.1 peek_tick_once "$SCROLLING_LAYER" || die "the intro's scrolling layer did not show within 60 s"
-first=$(stamp)
 
 # Screens of the intro at its ticks, read off the scrolling layer: the first
 # frames, two seconds on, the credits (ticks 701 to 899), the title (from
@@ -71,10 +70,8 @@ for i in "${!names[@]}"; do
     if [ "$i" -gt 0 ] && [ "$TICK" -lt "${aims[$i]}" ]; then
         wait_tick "$SCROLLING_LAYER" "${aims[$i]}" "${names[$i]}"
     fi
-    shots+=("$SHOT") ticks+=("$TICK")
+    shots+=("$(saved_shot)") ticks+=("$TICK")
 done
-last=$(stamp)
-last_tick=$TICK last_time=$SHOT_TIME
 # One more shot near the end, if a slow look has not already taken the
 # time for it: the intro may well have ended by then.
 nap=$(awk -v t="$TICK" -v since="$(seconds_since "$SHOT_TIME")" 'BEGIN { w = (1200 - t) / 60 - since; print (w > 0 ? w : -1) }')
@@ -82,11 +79,13 @@ if [ "$nap" != -1 ]; then
     sleep "$nap"
     peek
     if read_tick "$SCROLLING_LAYER"; then
-        names+=(intro-end) shots+=("$SHOT") ticks+=("$TICK") ends+=(1299)
-        last=$(stamp)
-        last_tick=$TICK last_time=$SHOT_TIME
+        names+=(intro-end) shots+=("$(saved_shot)") ticks+=("$TICK") ends+=(1299)
     fi
 fi
+# Of the last second's readings, the one that lags least says best when the
+# intro's 1300 ticks are through.
+read -r _ last_time _ <<<"${READINGS[-1]}"
+read -r last_tick last_time _ < <(least_lagging "$(awk -v t="$last_time" -v edge="$RATE_EDGE" 'BEGIN { printf "%.6f", t - edge }')" "$last_time")
 
 # The intro ends by itself in the main menu once its 1300 ticks have run.
 until_true 60 0.3 menu_at 0 || die "the intro did not end in the main menu"
@@ -97,11 +96,11 @@ keep menu-after-intro
     die "the main menu came $after s after tick $last_tick of the intro, before its 1300 ticks had run"
 note "the main menu came $after s after tick $last_tick of the intro"
 
-expect_rate "the intro" "$first" "$last"
+expect_rate "the intro"
 note "the scrolling layer moved $RATE_LO to $RATE_HI pixels a second over $RATE_SPAN s"
-[ "$(probe nonblack "${shots[0]}" 0 0 800 600)" -ge 400000 ] || die "intro-start: the 800x600 area is mostly black"
+[ "$(probe nonblack "${shots[0]%% *}" 0 0 800 600)" -ge 400000 ] || die "intro-start: the 800x600 area is mostly black"
 for i in "${!names[@]}"; do
-    SHOT=${shots[$i]}
+    recall_shot "${shots[$i]}"
     keep "${names[$i]}"
     expect_texts "${names[$i]}" "${ticks[$i]}"
     late=""
@@ -109,9 +108,7 @@ for i in "${!names[@]}"; do
     note "${names[$i]}: tick ${ticks[$i]}$late"
 done
 
-focus_window
-hold Escape 0.3
-wait_exit 30
+press_until_exit Escape 30
 [ "$GAME_STATUS" -eq 0 ] || die "Escape in the main menu: exit status $GAME_STATUS"
 expect_career 0 0 0 0 0 0 0
 echo "the game starts, plays its intro and quits"
