@@ -284,6 +284,10 @@ first_explosion() {
 # the other.
 RATE_WINDOW=3
 SLOW_BELOW=42 SLOW_ABOVE=18 NORMAL_ABOVE=50
+SLOW_MOTION_TICKS=300
+ENEMY_WAIT=300      # ticks before the enemies come, and with them explosions
+SLOW_MOTION_LAG=20  # ticks a frame may lag in slow motion: over half a second
+NORMAL_WINDOW=1     # seconds
 
 # normal_rate_after: the game ran on at its normal rate over the RATE_WINDOW
 # after the reading of SHOT: an explosion it shows was not the one that
@@ -301,22 +305,43 @@ normal_rate_after() {
 # after it; a window whose rate is surely about 30 ticks a second lies
 # mostly in slow motion, which lasts far longer than a window. Of a run of
 # such windows, the stretch from the end of the first to the start of the
-# last lies all in slow motion.
+# last lies all in slow motion, but for one thing: slow motion lasts 300
+# ticks and may start again at once, or after a moment at the normal rate
+# that no window sees, with the samples heard in that moment. So the
+# stretch also ends before 300 ticks are up from the tick by which that
+# slow motion surely had not begun. A window of NORMAL_WINDOW before the
+# run that surely holds time at the normal rate tells it: slow motion began
+# after that time, so no later than the window's last tick less the most
+# ticks that the rest of the window could hold. Frames lag their ticks by
+# up to SLOW_MOTION_LAG, which could make a window look faster than it was
+# and the stretch's last tick look earlier.
 slow_motion_stretch() {
-    awk -v window="$RATE_WINDOW" -v below="$SLOW_BELOW" -v above="$SLOW_ABOVE" -v slack="$RATE_SLACK" '
+    awk -v window="$RATE_WINDOW" -v below="$SLOW_BELOW" -v above="$SLOW_ABOVE" -v slack="$RATE_SLACK" \
+        -v normal_window="$NORMAL_WINDOW" -v normal="$NORMAL_RATE" -v slow_rate="$SLOW_RATE" -v began="$ENEMY_WAIT" \
+        -v ticks="$SLOW_MOTION_TICKS" -v lag="$SLOW_MOTION_LAG" '
         $4 != "-" { n++; after[n] = $1; before[n] = $2; size[n] = $3; tick[n] = $4 }
         END {
-            j = 1
+            j = k = 1
             for (i = 1; i <= n; i++) {
+                while (k <= n && after[k] - before[i] < normal_window) k++
+                if (k <= n && !run) not_yet(tick[k] - tick[i], before[k] - after[i], tick[k])
                 while (j <= n && after[j] - before[i] < window) j++
                 if (j > n) break
                 d = tick[j] - tick[i]
                 slow = (d + slack) / (after[j] - before[i]) < below && (d - slack) / (before[j] - after[i]) > above
                 if (!slow) { run = 0; continue }
-                if (!run) { run = 1; first_end = j }
-                if (after[i] - after[first_end] > best) { best = after[i] - after[first_end]; from = size[first_end]; to = size[i] }
+                if (!run) { run = 1; first_end = j; ends = began + ticks - lag }
+                if (tick[i] < ends && after[i] - after[first_end] > best) { best = after[i] - after[first_end]; from = size[first_end]; to = size[i] }
             }
             if (best >= 1.5) print from, to
+        }
+        # A window of D ticks over at most T seconds, ending at tick LAST,
+        # that holds more ticks than slow motion could give: slow motion
+        # that follows began after the time at the normal rate in it.
+        function not_yet(d, t, last,    rest) {
+            if (d - slack - lag <= slow_rate * t) return
+            rest = normal * t - (d - slack - lag)
+            if (last - rest > began) began = last - rest
         }' "$FIGHT_LOG"
 }
 
