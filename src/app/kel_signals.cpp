@@ -6,6 +6,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include <pthread.h>
@@ -122,10 +123,7 @@ std::atomic<int> save_state{no_save};
 
 void write_error(const char *text)
 {
-    size_t left = 0;
-    while (text[left] != '\0')
-        ++left;
-    while (left > 0) {
+    for (size_t left = strlen(text); left > 0;) {
         const ssize_t n = write(STDERR_FILENO, text, left);
         if (n <= 0)
             return;
