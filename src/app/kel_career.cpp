@@ -204,9 +204,10 @@ void Kel_app::save_file()
     if (kel_test_hooks.saving)
         kel_test_hooks.saving();
     const int reason = save_over(career_path, career_text());
-    save_ends();
+    // Told before the save counts as ended: a lost display may end the game then.
     if (reason != 0)
         fprintf(stderr, "Could not save the career in %s: %s\n", career_path, strerror(reason));
+    save_ends();
 }
 
 // The seven values one per line, with no line end after the last.
