@@ -6,11 +6,14 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <istream>
 #include <sstream>
 #include <string>
 
+#include <ext/stdio_filebuf.h>
+
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -143,23 +146,36 @@ Replaced replace_file(const std::string &path, const std::string &text, const st
     return Replaced::failed;
 }
 
-// The plain save: cut the file and write it where it is. A device the
-// career was linked to may have nothing to sync.
+// Whether a file of this size lies within the file-size limit.
+bool within_size_limit(size_t size)
+{
+    rlimit limit;
+    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && size > limit.rlim_cur) {
+        errno = EFBIG;
+        return false;
+    }
+    return true;
+}
+
+// The plain save: cut the file and write it where it is, unless the new
+// career could not be written whole after the cut. A device the career was
+// linked to may have nothing to sync.
 bool write_in_place(int fd, const struct stat &old, const std::string &text)
 {
-    if (S_ISREG(old.st_mode) && ftruncate(fd, 0) != 0)
+    if (S_ISREG(old.st_mode) && (!within_size_limit(text.size()) || ftruncate(fd, 0) != 0))
         return false;
     return write_all(fd, text) && (fsync(fd) == 0 || errno == EINVAL);
 }
 
 // Saves over path as a plain open-for-writing would, but atomically where the
 // folder allows it. The existing file is opened first, without cutting it, to
-// learn whether it may be written at all: if not, nothing is written.
+// learn whether it may be written at all: if not, nothing is written. Neither
+// the open nor a write waits for a FIFO's reader: with none, the save fails.
 // Returns 0, or the reason (an errno value) the save failed.
 int save_over(const char *path, const std::string &text)
 {
     const std::string target = link_target(path);
-    const int fd = open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         if (errno != ENOENT)
             return errno;
@@ -176,6 +192,21 @@ int save_over(const char *path, const std::string &text)
     return reason;
 }
 
+// Opens the career for reading only when it is a plain file: a FIFO, a
+// socket or a device could keep the game waiting for ever, so it reads as a
+// missing file does. The open itself must not wait for a FIFO's writer.
+// Returns the descriptor, or -1.
+int open_career_to_read()
+{
+    const int fd = open(career_path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 }  // namespace
 
 // Reads the values in file order; the first that is missing, is no integer
@@ -183,11 +214,15 @@ int save_over(const char *path, const std::string &text)
 // fields keep their values.
 void Kel_app::read_file()
 {
+    const int fd = open_career_to_read();
+    if (fd < 0)
+        return;
+    __gnu_cxx::stdio_filebuf<char> career(fd, std::ios::in);  // closes fd
+    std::istream file(&career);
     std::vector<int *> fields = {&hiscore};
     for (int &best : mission_best)
         fields.push_back(&best);
     fields.push_back(&missions_completed);
-    std::ifstream file(career_path);
     for (int *field : fields) {
         int value;
         if (!(file >> value))

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
+#include <functional>
 #include <climits>
 #include <csignal>
 #include <filesystem>
@@ -16,6 +18,8 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -191,35 +195,166 @@ private:
 // A save that fails part-way (here: the file size limit stops the write, as a
 // full disk would) leaves the previous file as it was, leaves no temporary
 // file behind and says so; the next save that can complete writes the record.
+// So too for a career with a second name, which is written where it is: it
+// is not cut before a career that cannot be written whole.
 TEST_F(Career_file, FailedSaveLeavesThePreviousFile)
 {
     const std::string mine = "11 22 33 44 55 66 3";
-    read_from_zero(&mine);
     const std::string previous = "1\n2\n3\n4\n5\n6\n1";
-    write_career(previous);
+    const char second_name[] = "data/kel.bak";
+    for (bool two_names : {false, true}) {
+        SCOPED_TRACE(two_names ? "a second name" : "one name");
+        read_from_zero(&mine);
+        write_career(previous);
+        std::remove(second_name);
+        if (two_names) {
+            ASSERT_EQ(link("data/kel.dat", second_name), 0);
+        }
 
-    rlimit old_limit;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-    rlimit small = old_limit;
-    small.rlim_cur = 4;
-    auto old_handler = signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    Stderr_pipe told;
-    app().save_file();
-    setrlimit(RLIMIT_FSIZE, &old_limit);
-    signal(SIGXFSZ, old_handler);
-    EXPECT_EQ(told.text(), "Could not save the career in data/kel.dat: File too large\n");
+        rlimit old_limit;
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+        rlimit small = old_limit;
+        small.rlim_cur = 4;
+        auto old_handler = signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        Stderr_pipe told;
+        app().save_file();
+        setrlimit(RLIMIT_FSIZE, &old_limit);
+        signal(SIGXFSZ, old_handler);
+        EXPECT_EQ(told.text(), "Could not save the career in data/kel.dat: File too large\n");
 
-    EXPECT_EQ(career_bytes(), previous);
-    int files = 0;
-    for (const auto &entry : std::filesystem::directory_iterator("data"))
-        files += entry.path().filename().string().rfind("kel.dat", 0) == 0;
-    EXPECT_EQ(files, 1) << "a temporary file was left in data/";
+        EXPECT_EQ(career_bytes(), previous);
+        int files = 0;
+        for (const auto &entry : std::filesystem::directory_iterator("data"))
+            files += entry.path().filename().string().rfind("kel.dat", 0) == 0;
+        EXPECT_EQ(files, 1) << "a temporary file was left in data/";
 
-    Stderr_pipe silent;
-    app().save_file();
-    EXPECT_EQ(silent.text(), "");
-    EXPECT_EQ(career_bytes(), "11\n22\n33\n44\n55\n66\n3");
+        Stderr_pipe silent;
+        app().save_file();
+        EXPECT_EQ(silent.text(), "");
+        EXPECT_EQ(career_bytes(), "11\n22\n33\n44\n55\n66\n3");
+        if (two_names) {
+            std::ifstream other(second_name);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(other), {}), "11\n22\n33\n44\n55\n66\n3");
+        }
+    }
+    std::remove(second_name);
+}
+
+// A career that is no plain file. Each case runs in a forked child, which an
+// alarm ends should the game wait on the file; it writes its standard error
+// into save.err and exits with 0 when the record it read is all zero.
+enum class Odd_career { fifo, fifo_with_career, socket };
+
+struct Odd_career_case {
+    const char *name;
+    Odd_career kind;
+};
+
+const Odd_career_case odd_careers[] = {
+    {"FIFO nobody writes or reads", Odd_career::fifo},
+    {"FIFO holding a career, kept open by its writer", Odd_career::fifo_with_career},
+    {"socket", Odd_career::socket},
+};
+
+// Lays out data/kel.dat as the case wants; returns a descriptor to keep open
+// for the case's length, or -1.
+int lay_out_odd_career(Odd_career kind)
+{
+    remove_career();
+    if (kind == Odd_career::socket) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un at = {};
+        at.sun_family = AF_UNIX;
+        strcpy(at.sun_path, "data/kel.dat");
+        EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&at), sizeof at), 0);
+        EXPECT_EQ(listen(fd, 1), 0);
+        return fd;
+    }
+    EXPECT_EQ(mkfifo("data/kel.dat", 0644), 0);
+    if (kind == Odd_career::fifo)
+        return -1;
+    const int fd = open("data/kel.dat", O_RDWR);  // a writer, and it never blocks
+    const std::string career = "5 6 7 8 9 10 1";
+    EXPECT_EQ(write(fd, career.data(), career.size()), static_cast<ssize_t>(career.size()));
+    return fd;
+}
+
+constexpr int not_all_zero = 1;
+
+// Runs the step in a child; its status, with its standard error in told.
+int in_child_on_alarm(const std::function<void()> &step, std::string &told)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int err = open("save.err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (err < 0 || dup2(err, STDERR_FILENO) < 0)
+            _exit(2);
+        alarm(10);
+        step();
+        _exit(0);
+    }
+    int status = -1;
+    waitpid(pid, &status, 0);
+    std::ifstream file("save.err");
+    told.assign(std::istreambuf_iterator<char>(file), {});
+    return status;
+}
+
+bool exited_with(int status, int code)
+{
+    return WIFEXITED(status) && WEXITSTATUS(status) == code;
+}
+
+// It reads as a missing file, at once: the record stays all zero.
+TEST_F(Career_file, ACareerThatIsNoPlainFileReadsAsNone)
+{
+    for (const Odd_career_case &c : odd_careers) {
+        SCOPED_TRACE(c.name);
+        read_from_zero(nullptr);
+        const int held = lay_out_odd_career(c.kind);
+        std::string told;
+        const int status = in_child_on_alarm(
+            [] {
+                app().read_file();
+                if (record() != Record{})
+                    _exit(not_all_zero);
+            },
+            told);
+        EXPECT_TRUE(exited_with(status, 0)) << "status " << status << (WIFSIGNALED(status) ? " (a hung read)" : "");
+        if (held >= 0)
+            close(held);
+        remove_career();
+    }
+}
+
+// A save to a FIFO that nobody reads fails at once and says so, and the FIFO
+// stays; one that somebody reads hands the reader the career, as a device
+// the career is linked to gets it.
+TEST_F(Career_file, ASaveToAFifoGoesOnlyToItsReader)
+{
+    const std::string mine = "7 6 5 4 3 2 1";
+    for (bool reader : {false, true}) {
+        SCOPED_TRACE(reader ? "a reader" : "no reader");
+        read_from_zero(&mine);
+        lay_out_odd_career(Odd_career::fifo);
+        const int in = reader ? open("data/kel.dat", O_RDONLY | O_NONBLOCK) : -1;
+        std::string told;
+        const int status = in_child_on_alarm([] { app().save_file(); }, told);
+        EXPECT_TRUE(exited_with(status, 0)) << "status " << status << (WIFSIGNALED(status) ? " (a hung save)" : "");
+        EXPECT_EQ(told, reader ? "" : "Could not save the career in data/kel.dat: No such device or address\n");
+        struct stat st = {};
+        EXPECT_EQ(lstat("data/kel.dat", &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "data/kel.dat is no longer a FIFO";
+        EXPECT_FALSE(fs::exists(fs::symlink_status("data/kel.dat.tmp")));
+        if (reader) {
+            char got[64] = {};
+            EXPECT_EQ(read(in, got, sizeof got - 1), 13);
+            EXPECT_STREQ(got, "7\n6\n5\n4\n3\n2\n1");
+            close(in);
+        }
+        remove_career();
+    }
 }
 
 // Saving over every kind of career file, as a player who is not root (root
