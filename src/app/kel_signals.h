@@ -8,11 +8,13 @@
 // thread, between two frames, so that the display is given back as Allegro
 // found it. Allegro's own handlers shut it down from inside the signal,
 // under the feet of the main thread, which crashed when it was drawing.
-// When several come, the first decides. Nothing is saved on the way out:
+// When several come, the first the game receives decides: two sent a moment
+// apart are both pending when a thread next takes a signal, and the system
+// hands over the lower-numbered first. Nothing is saved on the way out:
 // the career stays as the last save left it.
 //
 // A lost display (the X server killed or gone) ends the game at once with
-// status 1, or by the end signal that came first if one did, after a line on
+// status 1, or by an end signal if one came before it ended, after a line on
 // standard error. Xlib's own reaction, exit() on whichever thread noticed,
 // shut Allegro down under the main thread or hung inside Allegro's shutdown.
 // A save under way is finished first, so the career file is whole.
