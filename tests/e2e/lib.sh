@@ -121,6 +121,9 @@ expect() {
 
 start_xvfb() {
     local fdfile=$WORK/display
+    # A number left by a server started before must not be taken for this
+    # one's: the redirection below empties the file only once Xvfb is forked.
+    rm -f "$fdfile"
     # No autorepeat: on a loaded machine a hold may last longer than the
     # repeat delay, and a repeated press would act twice in the menus.
     Xvfb -displayfd 3 -screen 0 1024x768x16 -nolisten tcp -noreset -r 3>"$fdfile" 2>"$WORK/xvfb.err" &
@@ -221,7 +224,8 @@ wait_window() {
         [ "$(date +%s)" -lt "$deadline" ] || die "no 800x600 game area within $1 s"
         sleep 0.2
         before=$area
-        area=$(xwininfo -root -tree 2>/dev/null | awk '$0 ~ / 800x600\+-?[0-9]+\+-?[0-9]+ / { print $1, $NF; exit }')
+        # No server yet (or no more) is no window yet: the checks above say why.
+        area=$(xwininfo -root -tree 2>/dev/null | awk '$0 ~ / 800x600\+-?[0-9]+\+-?[0-9]+ / { print $1, $NF; exit }') || area=
     done
     WINDOW=${area%% *}
     local at=${area#* }
