@@ -59,12 +59,13 @@ expect_on_dev_null() {
 }
 
 closed_streams() {
-    local what="closed $*"
+    local what="closed $*" fds=$*
     seed_career
     start_closing "$@"
     wait_window 120
     expect_on_dev_null "$what" "$@"
     to_quit_game
+    keep "menu-closed-${fds// /-}"
     quit_from_menu
     expect_career 4 0 0 0 0 0 1
     start_closing "$@"
@@ -79,6 +80,7 @@ fifo_career() {
     start_game
     wait_window 120
     to_quit_game
+    keep menu-fifo-career
     quit_from_menu
     [ -p "$RUN/data/kel.dat" ] || die "FIFO career: data/kel.dat is no longer a FIFO"
     grep -Fxq "$SAVE_FAILED No such device or address" "$WORK/game.err" ||
