@@ -342,6 +342,41 @@ TEST_F(End_signals, ASignalWhileTheGameShutsDownEndsItByThatSignal)
     }
 }
 
+// Allegro's system driver, as allegro_exit shuts it down, puts back the
+// dispositions Allegro found for the signals it caught (the default ones
+// here); the wrap sends a signal right after.
+void (*system_exit)() = nullptr;
+int signal_after_system_exit = 0;
+
+void system_exit_then_signal()
+{
+    system_exit();
+    raise(signal_after_system_exit);
+}
+
+// One signal as the last save begins, another once Allegro has put back its
+// dispositions on the way out (the second is one Allegro catches): the first
+// still decides.
+TEST_F(End_signals, ASignalAfterAllegroShutDownDoesNotOverruleTheFirst)
+{
+    const std::pair<int, int> pairs[] = {{SIGHUP, SIGINT}, {SIGTERM, SIGQUIT}, {SIGQUIT, SIGTERM}};
+    for (const auto &[first, second] : pairs) {
+        SCOPED_TRACE(testing::Message() << "signals " << first << " then " << second);
+        fresh_files();
+        EXPECT_EXIT(in_menu([first = first, second = second](Driver &d, int frame) {
+                        if (frame == 1) {
+                            signal_after_system_exit = second;
+                            system_exit = system_driver->exit;
+                            system_driver->exit = system_exit_then_signal;
+                        }
+                        d.on_save = [first] { raise(first); };
+                        hold_keys(frame == 2 ? std::initializer_list<int>{KEY_ESC} : std::initializer_list<int>{});
+                    }),
+                    testing::KilledBySignal(first), "");
+        EXPECT_EQ(career_bytes(), "3\n1\n0\n0\n0\n0\n1") << "Escape's save";
+    }
+}
+
 // The hiscore mode keeps a new best before its "game over" screen shows, so
 // a signal there cannot lose it.
 TEST_F(End_signals, AHiscoreWonIsKeptThroughASignalOnItsGameOverScreen)
