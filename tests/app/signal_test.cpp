@@ -3,7 +3,8 @@
 // signal before it draws another frame, with Allegro shut down first outside
 // the signal handler, and without saving. One started with a signal ignored
 // keeps ignoring it. A save under way when a signal comes completes: the
-// career file holds one whole career and no temporary file stays. Each case
+// career file holds one whole career and no temporary file stays; one that
+// fails is told before a display lost meanwhile may end the game. Each case
 // runs the game in a forked child that builds its own application; this
 // process never starts Allegro.
 #include <gtest/gtest.h>
