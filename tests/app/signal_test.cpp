@@ -3,18 +3,23 @@
 // signal before it draws another frame, with Allegro shut down first outside
 // the signal handler, and without saving. One started with a signal ignored
 // keeps ignoring it. A save under way when a signal comes completes: the
-// career file holds one whole career and no temporary file stays. Each case
+// career file holds one whole career and no temporary file stays; one that
+// fails is told before a display lost meanwhile may end the game. Each case
 // runs the game in a forked child that builds its own application; this
 // process never starts Allegro.
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
 #include <allegro.h>
 #include <allegro/internal/aintern.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -23,8 +28,12 @@
 #include <thread>
 #include <utility>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -340,6 +349,160 @@ TEST_F(End_signals, ASignalWhileTheGameShutsDownEndsItByThatSignal)
                     testing::KilledBySignal(signal), "");
         EXPECT_EQ(career_bytes(), "3\n1\n0\n0\n0\n0\n1") << "Escape's save";
     }
+}
+
+// Allegro's system driver, as allegro_exit shuts it down, puts back the
+// dispositions Allegro found for the signals it caught (the default ones
+// here); the wrap sends a signal right after.
+void (*system_exit)() = nullptr;
+int signal_after_system_exit = 0;
+
+void system_exit_then_signal()
+{
+    system_exit();
+    raise(signal_after_system_exit);
+}
+
+// One signal as the last save begins, another once Allegro has put back its
+// dispositions on the way out (the second is one Allegro catches): the first
+// still decides.
+TEST_F(End_signals, ASignalAfterAllegroShutDownDoesNotOverruleTheFirst)
+{
+    const std::pair<int, int> pairs[] = {{SIGHUP, SIGINT}, {SIGTERM, SIGQUIT}, {SIGQUIT, SIGTERM}};
+    for (const auto &[first, second] : pairs) {
+        SCOPED_TRACE(testing::Message() << "signals " << first << " then " << second);
+        fresh_files();
+        EXPECT_EXIT(in_menu([first = first, second = second](Driver &d, int frame) {
+                        if (frame == 1) {
+                            signal_after_system_exit = second;
+                            system_exit = system_driver->exit;
+                            system_driver->exit = system_exit_then_signal;
+                        }
+                        d.on_save = [first] { raise(first); };
+                        hold_keys(frame == 2 ? std::initializer_list<int>{KEY_ESC} : std::initializer_list<int>{});
+                    }),
+                    testing::KilledBySignal(first), "");
+        EXPECT_EQ(career_bytes(), "3\n1\n0\n0\n0\n0\n1") << "Escape's save";
+    }
+}
+
+const char lost_line[] = "The display was lost: the game ends.\n";
+const char save_failed_line[] = "Could not save the career in data/kel.dat: File too large\n";
+
+// In the child: every later write of the career file fails (as root too).
+void fail_saves()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit tiny = {4, 4};
+    setrlimit(RLIMIT_FSIZE, &tiny);
+}
+
+size_t bytes_waiting(int pipe_end)
+{
+    int n = 0;
+    ioctl(pipe_end, FIONREAD, &n);
+    return static_cast<size_t>(n);
+}
+
+// In the child: Xlib's reaction to a lost connection, the game's handler, run
+// on a thread of its own as on Allegro's; returns once it has said so.
+void lose_display_on_another_thread()
+{
+    const XIOErrorHandler handler = XSetIOErrorHandler(nullptr);
+    XSetIOErrorHandler(handler);
+    const size_t before = bytes_waiting(STDERR_FILENO);
+    std::thread([handler] { handler(nullptr); }).detach();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (bytes_waiting(STDERR_FILENO) < before + strlen(lost_line) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// In the child: fills the pipe on standard error, so that the next print
+// waits until the parent reads.
+void fill_stderr()
+{
+    const int flags = fcntl(STDERR_FILENO, F_GETFL);
+    fcntl(STDERR_FILENO, F_SETFL, flags | O_NONBLOCK);
+    const char filler[4096] = {};
+    for (size_t size = sizeof filler; size > 0; size /= 2)
+        while (write(STDERR_FILENO, filler, size) > 0) {
+        }
+    fcntl(STDERR_FILENO, F_SETFL, flags);
+}
+
+// Whether the process has ended or its main thread waits in a write to its
+// standard error.
+bool ended_or_printing(pid_t pid)
+{
+    siginfo_t info = {};
+    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
+        return true;
+    std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
+    long number = -1;
+    std::string fd;
+    call >> number >> fd;
+    return number == SYS_write && fd == "0x2";
+}
+
+// Everything the child writes on the pipe until it ends (at most a minute).
+std::string read_to_the_end(int pipe_end, pid_t pid)
+{
+    std::string text;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    char chunk[4096];
+    for (;;) {
+        pollfd ready = {pipe_end, POLLIN, 0};
+        if (poll(&ready, 1, 100) == 0) {
+            if (std::chrono::steady_clock::now() < deadline)
+                continue;
+            kill(pid, SIGKILL);
+            ADD_FAILURE() << "the child did not end";
+        }
+        const ssize_t n = read(pipe_end, chunk, sizeof chunk);
+        if (n <= 0)
+            return text;
+        text.append(chunk, static_cast<size_t>(n));
+    }
+}
+
+// The display is lost while the last save is under way, and the save fails:
+// the player is told before the lost display may end the game. The print
+// is held up (standard error is a full pipe) until the child has either
+// ended or is waiting to print; a save that counted as ended before its
+// print would let the display's thread end the game meanwhile.
+TEST_F(End_signals, AFailedSaveIsToldBeforeALostDisplayEndsTheGame)
+{
+    int err[2];
+    ASSERT_EQ(pipe(err), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(err[1], STDERR_FILENO);
+        close(err[0]);
+        close(err[1]);
+        in_menu([](Driver &d, int frame) {
+            d.on_save = [] {
+                fail_saves();
+                lose_display_on_another_thread();
+                fill_stderr();
+            };
+            hold_keys(frame == 2 ? std::initializer_list<int>{KEY_ESC} : std::initializer_list<int>{});
+        });
+    }
+    close(err[1]);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!ended_or_printing(pid) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // The display's thread looks every millisecond whether the save has ended.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const std::string told = read_to_the_end(err[0], pid);
+    close(err[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::string lines = told;
+    lines.erase(std::remove(lines.begin(), lines.end(), '\0'), lines.end());  // the filler
+    EXPECT_NE(lines.find(save_failed_line), std::string::npos) << "standard error: " << lines;
+    EXPECT_NE(lines.find(lost_line), std::string::npos) << "standard error: " << lines;
+    EXPECT_EQ(career_bytes(), seeded_career);
 }
 
 // The hiscore mode keeps a new best before its "game over" screen shows, so

@@ -2,7 +2,7 @@
 # The X server killed under the game: in the main menu, in a mission, and
 # while "quit game" saves the career, alone and with a SIGHUP at the same
 # moment (as a logout brings). Each time the game ends within seconds, with
-# a status that is not 0 and one line on standard error that says the display
+# status 1 (129 when the SIGHUP came first) and one line on standard error that says the display
 # was lost (no sanitizer report, no Xlib message), and leaves a whole career:
 # the old one, or the new one when a save was under way, and no temporary file.
 . "$(dirname "$0")/lib.sh"
@@ -12,10 +12,10 @@ SEEDED="4 0 0 0 0 0 1 "  # not as the game writes it, so that a save shows
 LOST_LINE="The display was lost: the game ends."
 NO_SOUND_LINE="No sound card found: the game runs without sound."  # this machine has none
 ROUNDS="menu menu+HUP mission quit-save quit-save+HUP"
-# The save's fsync calls are held this long, so that the display goes
-# while the save is under way, and so that a test the machine starves for a
-# while still sees the save under way.
-SAVE_DELAY_US=5000000
+# The save is held at its fsync until the test lets it go, so that the
+# display goes while the save is under way however long the machine starves
+# the test. The hold outlasts any test: one that fails meanwhile kills the game.
+SAVE_HOLD=3600s
 
 temp_file_left() {
     [ -e "$RUN/data/kel.dat.tmp" ] || [ -L "$RUN/data/kel.dat.tmp" ]
@@ -27,12 +27,19 @@ start_hiscore_mode() {
     press_until Return in_mission
 }
 
-# Holds every fsync of the game (a career save makes two) for a while.
-slow_saves() {
-    strace -p "$GAME_PID" -e trace=fsync -e inject=fsync:delay_enter=$SAVE_DELAY_US \
+# Holds the game at its next fsync (a career save makes two) until
+# release_saves, which ends strace: its tracee then goes on.
+hold_saves() {
+    strace -p "$GAME_PID" -e trace=fsync -e inject=fsync:delay_enter=$SAVE_HOLD \
         -o /dev/null 2>"$WORK/strace.err" &
     STRACE_PID=$!
     until_true 30 0.1 traced || die "strace could not attach to the game: $(cat "$WORK/strace.err")"
+}
+
+release_saves() {
+    kill -TERM "$STRACE_PID"
+    wait "$STRACE_PID" 2>/dev/null || true
+    STRACE_PID=
 }
 
 traced() {
@@ -63,9 +70,24 @@ go_to() {
         press_until Down menu_at 1
         press_until Down menu_at 2
         press_until Down menu_at 3
-        slow_saves
+        hold_saves
         quit_into_the_save
         ;;
+    esac
+}
+
+said_display_lost() {
+    grep -q -x -F "$LOST_LINE" "$WORK/game.err"
+}
+
+# The statuses a round may end with: 1 for the lost display, 129 for a
+# SIGHUP that came first. With the save held, the SIGHUP surely came before
+# the game could end; in the menu the display may have been found gone first.
+expected_statuses() {
+    case $1 in
+    quit-save+HUP) echo 129 ;;
+    menu+HUP) echo 1 129 ;;
+    *) echo 1 ;;
     esac
 }
 
@@ -90,6 +112,9 @@ for round in $ROUNDS; do
     with_hup=
     [ "$moment" = "$round" ] || with_hup=1
     cp "$WORK/kel.dat.seeded" "$RUN/data/kel.dat"
+    # start_xvfb waits for the new server to write its number there: the one
+    # the last round's server wrote must not be taken for it.
+    rm -f "$WORK/display"
     start_xvfb
     start_game
     wait_window 120
@@ -99,15 +124,14 @@ for round in $ROUNDS; do
     [ -z "$with_hup" ] || kill -HUP "$GAME_PID"
     wait "$XVFB_PID" 2>/dev/null || true
     XVFB_PID=
+    if [ -n "$STRACE_PID" ]; then
+        until_true 30 0.1 said_display_lost || die "$round: the game said nothing of the lost display while its save was held"
+        release_saves
+    fi
     wait_exit 30
     note "$round: status $GAME_STATUS after $(seconds_since "$lost") s"
-    if [ -n "$STRACE_PID" ]; then
-        wait "$STRACE_PID" 2>/dev/null || true
-        STRACE_PID=
-    fi
-    # Both ends are right with a SIGHUP: whichever the game saw first.
-    [ "$GAME_STATUS" -eq 1 ] || { [ -n "$with_hup" ] && [ "$GAME_STATUS" -eq 129 ]; } ||
-        die "$round: status $GAME_STATUS, not 1${with_hup:+ (a lost display) or 129 (SIGHUP)}"
+    ends=$(expected_statuses "$round")
+    [[ " $ends " == *" $GAME_STATUS "* ]] || die "$round: status $GAME_STATUS, not ${ends// / or }"
     [ "$(grep -v -x "$NO_SOUND_LINE" "$WORK/game.err")" = "$LOST_LINE" ] ||
         die "$round: standard error, not the one line '$LOST_LINE': $(head -c 2000 "$WORK/game.err")"
     expect_whole_career "$moment"
