@@ -112,9 +112,6 @@ for round in $ROUNDS; do
     with_hup=
     [ "$moment" = "$round" ] || with_hup=1
     cp "$WORK/kel.dat.seeded" "$RUN/data/kel.dat"
-    # start_xvfb waits for the new server to write its number there: the one
-    # the last round's server wrote must not be taken for it.
-    rm -f "$WORK/display"
     start_xvfb
     start_game
     wait_window 120
