@@ -425,6 +425,11 @@ tick_origin() {
 }
 NORMAL_RATE=60
 SLOW_RATE=30
+# main.dat's full-screen picture that moves down a pixel a tick: the
+# background of mission index 0, which the hiscore mode shows, and the
+# intro's scrolling layer.
+BACKGROUND=15
+ENEMY_WAIT=300  # ticks of a mission before its enemies first move
 # Ticks by which the frame on the screen may lag the tick that is due, in
 # the unwrapping of readings far apart: the game may be starved for a while.
 UNWRAP_LAG=60

@@ -9,7 +9,6 @@
 e2e_init "$@"
 
 MAIN=main.dat
-BACKGROUND=15   # the background of mission index 0, which the hiscore mode shows
 HEALTH_BAR="30 545 100 15"
 HEAT_BAR="30 565 100 15"
 PANEL="10 510 188 80"
@@ -100,7 +99,7 @@ first_shots() {
     read_tick "$BACKGROUND" || return 1
     b_tick=$TICK
     note "the run's start in tick $a_tick, the ship moved by tick $b_tick"
-    [ "$b_tick" -le 300 ] || return 1
+    [ "$b_tick" -le "$ENEMY_WAIT" ] || return 1
     fire_until_two_in_flight
 }
 
@@ -151,7 +150,7 @@ while :; do
         break
     fi
     seen=$(find_enemies "$SHOT")
-    [ -z "$seen" ] || [ "$TICK" -gt 300 ] || die "enemies in tick $TICK: $(echo "$seen" | tr '\n' ';')"
+    [ -z "$seen" ] || [ "$TICK" -gt "$ENEMY_WAIT" ] || die "enemies in tick $TICK: $(echo "$seen" | tr '\n' ';')"
     if [ -n "$seen" ]; then
         keep play-enemies
         note "play-enemies: tick $TICK: $(echo "$seen" | tr '\n' ';')"
@@ -161,7 +160,7 @@ while :; do
 done
 [ -n "$seen" ] || game_over_shows || die "no enemy by tick $TICK of the mission"
 # The rate is taken before any enemy can explode, so before slow motion.
-expect_rate "the mission" 300
+expect_rate "the mission" "$ENEMY_WAIT"
 note "the mission ran $RATE_LO to $RATE_HI ticks a second over $RATE_SPAN s"
 
 # Escape leaves the mission for the main menu, its item still selected. The
@@ -182,10 +181,10 @@ for attempt in 1 2 3; do
     forget_shot "$start_saved"
     start_tick=$TICK start_at=$SHOT_TIME
     # The tick due when the game could first see Escape, with a margin.
-    escape_tick=$(awk -v t="$start_tick" -v a="$start_at" -v b="$KEY_DOWN_AT" 'BEGIN { printf "%d", t + (b - a) * 60 + 6 }')
-    [ "$escape_tick" -gt 300 ] || break
+    escape_tick=$(awk -v t="$start_tick" -v a="$start_at" -v b="$KEY_DOWN_AT" -v rate="$NORMAL_RATE" 'BEGIN { printf "%d", t + (b - a) * rate + 6 }')
+    [ "$escape_tick" -gt "$ENEMY_WAIT" ] || break
     note "Escape may have come as late as tick $escape_tick of the run, when enemies may have been there; again"
-    [ "$attempt" -lt 3 ] || die "Escape could not be sent before tick 300 of a run"
+    [ "$attempt" -lt 3 ] || die "Escape could not be sent before tick $ENEMY_WAIT of a run"
 done
 note "Escape left a new run of the hiscore mode by tick $escape_tick"
 
@@ -222,7 +221,7 @@ keep play-moved
 read -r state x y < <(player_at) || die "play-moved: no ship"
 [ "$y" -eq 500 ] && [ "$x" -gt 350 ] && [ "$x" -le 742 ] && [ $(((x - 350) % 4)) -eq 0 ] ||
     die "play-moved: the ship is at ($x, $y) after Right, not in steps of 4 right of (350, 500)"
-[ "$b_tick" -le 300 ] && expect_no_enemies play-moved "$b_tick"
+[ "$b_tick" -le "$ENEMY_WAIT" ] && expect_no_enemies play-moved "$b_tick"
 [ "$(probe diff "$a_shot" "$b_shot" 0 0 800 480)" -ge 20000 ] || die "the play field did not change between ticks $a_tick and $b_tick"
 changed=$(probe diff_under "$a_shot" "$b_shot" "$RUN/data/$MAIN" 0 10 510)
 # shellcheck disable=SC2086
@@ -239,7 +238,7 @@ near=$(echo "$c_bullets" | awk -v x="$x" '$2 >= x - 30 && $2 <= x + 130' | wc -l
 [ "$near" -ge 2 ] || die "play-firing: $near shots of weapon 1 above the ship ($(echo "$c_bullets" | tr '\n' ';'))"
 # shellcheck disable=SC2086
 [ "$(probe diff "$b_shot" "$SHOT" $HEAT_BAR)" -gt 0 ] || die "play-firing: the heat bar did not change"
-[ "$c_tick" -gt 300 ] || expect_no_enemies play-firing "$c_tick"
+[ "$c_tick" -gt "$ENEMY_WAIT" ] || expect_no_enemies play-firing "$c_tick"
 note "play-firing: tick $c_tick, $near shots above the ship"
 
 # In the corner the ship shows through the status panel around its gauges.

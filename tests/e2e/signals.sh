@@ -10,7 +10,6 @@
 . "$(dirname "$0")/lib.sh"
 e2e_init "$@"
 
-BACKGROUND=15   # the hiscore mode's background, on which its ticks are read
 SEEDED="4 0 0 0 0 0 1 "  # not as the game writes it, so that any save shows
 # SIGQUIT dumps core by default: none of a game that ended as asked.
 ulimit -c 0
@@ -83,7 +82,7 @@ go_to() {
     mission)
         start_hiscore_mode
         key_down s
-        until enemies_after $((300 + RANDOM % 60)); do
+        until enemies_after $((ENEMY_WAIT + RANDOM % NORMAL_RATE)); do
             key_up s
             note "the enemies won before a shot showed them: the hiscore mode again"
             press_until Escape menu_at 2
