@@ -123,6 +123,18 @@ fire_until_two_in_flight() {
     note "fired from tick $first to tick $TICK"
 }
 
+# rate_run: a run of the hiscore mode whose tick is read shot after shot up
+# to the enemies' first tick, before any enemy can explode and bring slow
+# motion; then it is left.
+rate_run() {
+    start_run
+    until [ "${TICK:-0}" -ge "$ENEMY_WAIT" ]; do
+        peek_mission_tick "$BACKGROUND" || break
+    done
+    press_until Escape menu_at 2
+}
+RATE_RUNS=3
+
 RUNS=8  # of the hiscore mode at most, as on a loaded machine a run may be too slow
 for attempt in $(seq "$RUNS"); do
     first_shots && break
@@ -159,15 +171,22 @@ while :; do
     [ "$TICK" -lt 600 ] || break
 done
 [ -n "$seen" ] || game_over_shows || die "no enemy by tick $TICK of the mission"
-# The rate is taken before any enemy can explode, so before slow motion.
-expect_rate "the mission" "$ENEMY_WAIT"
-note "the mission ran $RATE_LO to $RATE_HI ticks a second over $RATE_SPAN s"
 
 # Escape leaves the mission for the main menu, its item still selected. The
 # enemies win within seconds, so the ship may be lost by now: then Escape
 # closes the "game over" screen.
 press_until Escape menu_at 2
 keep menu-after-mission
+
+# The rate, in runs of its own: a span long enough to tell it needs more
+# readings than the first shots leave time for.
+for attempt in $(seq "$RATE_RUNS"); do
+    rate_run
+    rate_known "the mission" "$ENEMY_WAIT" && break
+    note "the readings of rate run $attempt span $RATE_SPAN s, less than the $RATE_LEAST_SPAN s that tell the rate; again"
+done
+expect_rate "the mission" "$ENEMY_WAIT"
+note "the mission ran $RATE_LO to $RATE_HI ticks a second over $RATE_SPAN s"
 
 # So Escape is tried once more where nothing else can end the mission: in
 # a new run of the hiscore mode, whose enemies are first placed in tick 301,

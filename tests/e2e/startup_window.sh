@@ -69,6 +69,8 @@ for i in "${!names[@]}"; do
         wait_tick "$BACKGROUND" "${aims[$i]}" "${names[$i]}"
     fi
     shots+=("$(saved_shot)") ticks+=("$TICK")
+    # Readings for the rate to be taken from one that lags little.
+    [ "$i" -gt 0 ] || follow_tick "$BACKGROUND" "$RATE_EDGE"
 done
 # One more shot near the end, if a slow look has not already taken the
 # time for it: the intro may well have ended by then.
@@ -80,6 +82,7 @@ if [ "$nap" != -1 ]; then
         names+=(intro-end) shots+=("$(saved_shot)") ticks+=("$TICK") ends+=(1299)
     fi
 fi
+follow_tick "$BACKGROUND" "$RATE_EDGE"
 # Of the last second's readings, the one that lags least says best when the
 # intro's 1300 ticks are through.
 read -r _ last_time _ <<<"${READINGS[-1]}"
