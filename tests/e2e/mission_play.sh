@@ -123,15 +123,23 @@ fire_until_two_in_flight() {
     note "fired from tick $first to tick $TICK"
 }
 
-# rate_run: a run of the hiscore mode whose tick is read shot after shot up
-# to the enemies' first tick, before any enemy can explode and bring slow
-# motion; then it is left.
+# rate_run: a run of the hiscore mode with shots back to back until the
+# enemies' first tick is due, before any enemy can explode and bring slow
+# motion; then it is left. The shots' ticks are read afterwards, so that
+# the many readings that the rate needs at either end make no shot late.
 rate_run() {
+    local saved=() shot
     start_run
-    until [ "${TICK:-0}" -ge "$ENEMY_WAIT" ]; do
-        peek_mission_tick "$BACKGROUND" || break
+    while [ "$(awk -v a="$TICK_ORIGIN" -v now="$(date +%s.%N)" -v rate="$NORMAL_RATE" 'BEGIN { print int((now - a) * rate) }')" -lt "$ENEMY_WAIT" ]; do
+        peek
+        saved+=("$(saved_shot)")
     done
     press_until Escape menu_at 2
+    for shot in "${saved[@]}"; do
+        recall_shot "$shot"
+        read_tick "$BACKGROUND" || true
+        forget_shot "$shot"
+    done
 }
 RATE_RUNS=3
 
