@@ -123,13 +123,14 @@ fire_until_two_in_flight() {
     note "fired from tick $first to tick $TICK"
 }
 
-# rate_run: a run of the hiscore mode with shots back to back until the
-# enemies' first tick is due, before any enemy can explode and bring slow
+# rate_run: a run of the hiscore mode with shots back to back, from the one
+# that showed the ship at its start until the enemies' first tick is due, before any enemy can explode and bring slow
 # motion; then it is left. The shots' ticks are read afterwards, so that
 # the many readings that the rate needs at either end make no shot late.
 rate_run() {
     local saved=() shot
     start_run
+    saved+=("$(saved_shot)")
     while [ "$(awk -v a="$TICK_ORIGIN" -v now="$(date +%s.%N)" -v rate="$NORMAL_RATE" 'BEGIN { print int((now - a) * rate) }')" -lt "$ENEMY_WAIT" ]; do
         peek
         saved+=("$(saved_shot)")
@@ -141,7 +142,7 @@ rate_run() {
         forget_shot "$shot"
     done
 }
-RATE_RUNS=3
+RATE_RUNS=5
 
 RUNS=8  # of the hiscore mode at most, as on a loaded machine a run may be too slow
 for attempt in $(seq "$RUNS"); do
