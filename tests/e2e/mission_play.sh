@@ -4,7 +4,8 @@
 # a pixel a tick at 60 ticks a second while the status panel stays put; no
 # enemy shows in the first 300 ticks and enemies come in after them; Escape
 # leaves the mission for the main menu; flown into the bottom-left corner
-# the ship shows through the status panel; Escape in the menu ends the game.
+# the ship shows through the status panel; Escape in the menu ends the game,
+# which writes back the career it started with, as no run beat its best.
 . "$(dirname "$0")/lib.sh"
 e2e_init "$@"
 
@@ -15,6 +16,11 @@ PANEL="10 510 188 80"
 # The ship held left and down stops at (-2, 518), in the bottom-left corner
 # under the status panel.
 CORNER_X=-2 CORNER_Y=518
+# The career the game starts with: a hiscore-mode best that none of the runs
+# here comes near (a kill is worth 12 points at most, and no run lasts
+# minutes), so that neither a run left with Escape (-1) nor one lost by its
+# health changes it, two missions completed and their bests.
+CAREER="1000000 40 25 0 0 0 2"
 
 expect_no_enemies() {
     local seen
@@ -73,6 +79,7 @@ corner_reached() {
 
 start_xvfb
 make_run_dir
+printf '%s' "$(printf '%s\n' $CAREER)" >"$RUN/data/kel.dat"
 start_game
 wait_window 120
 
@@ -124,9 +131,10 @@ fire_until_two_in_flight() {
 }
 
 # rate_run: a run of the hiscore mode with shots back to back, from the one
-# that showed the ship at its start until the enemies' first tick is due, before any enemy can explode and bring slow
-# motion; then it is left. The shots' ticks are read afterwards, so that
-# the many readings that the rate needs at either end make no shot late.
+# that showed the ship at its start until the enemies' first tick is due,
+# before any enemy can explode and bring slow motion; then it is left. The
+# shots' ticks are read afterwards, so that the many readings that the rate
+# needs at either end make no shot late.
 rate_run() {
     local saved=() shot
     start_run
@@ -226,9 +234,6 @@ until_true 20 0 corner_reached || { keep play-corner; die "play-corner: the ship
 corner_saved=$(saved_shot)
 key_up Left Down
 press_until Escape menu_at 2
-# A run whose ship was lost may have changed the hiscore-mode best: the one
-# recorded after the last run is what must stay.
-career_hiscore=$(head -n1 "$RUN/data/kel.dat" 2>/dev/null || echo 0)
 
 # The start: the ship level at its starting place, weapon 1's icon in the disc.
 SHOT=$a_shot
@@ -282,6 +287,7 @@ note "play-corner: $ship_matched of the ship's $ship_visible pixels under the st
 # Escape in the main menu ends the game.
 press_until_exit Escape 30
 [ "$GAME_STATUS" -eq 0 ] || die "Escape in the main menu: exit status $GAME_STATUS"
-# An abandoned mission records nothing.
-expect_career "$career_hiscore" 0 0 0 0 0 0
+# No run beat the hiscore-mode best, and the game wrote the career back as it was.
+# shellcheck disable=SC2086
+expect_career $CAREER
 echo "the mission plays"
