@@ -150,7 +150,7 @@ rate_run() {
         forget_shot "$shot"
     done
 }
-RATE_RUNS=5
+RATE_RUNS=8  # at most: on a loaded machine a run may leave too few readings at its ends
 
 RUNS=8  # of the hiscore mode at most, as on a loaded machine a run may be too slow
 for attempt in $(seq "$RUNS"); do
