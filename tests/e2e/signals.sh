@@ -10,7 +10,11 @@
 . "$(dirname "$0")/lib.sh"
 e2e_init "$@"
 
-SEEDED="4 0 0 0 0 0 1 "  # not as the game writes it, so that any save shows
+# The career: not as the game writes it, so that any save shows, with a
+# hiscore-mode best that no run here comes near (a kill is worth 12 points
+# at most), so that a run lost by its health before the signal saves
+# nothing either.
+SEEDED="1000000 0 0 0 0 0 1 "
 # SIGQUIT dumps core by default: none of a game that ended as asked.
 ulimit -c 0
 
