@@ -11,7 +11,6 @@
 e2e_init "$@"
 HEAR=$4  # e2e_hear
 
-BACKGROUND=15  # the background of mission index 0, which the hiscore mode shows
 RATE=44100
 SHOT_SAMPLE=1  # music.dat objects
 BOOM_SAMPLE=3  # the explosion
@@ -223,7 +222,7 @@ run_mission() {
     fi
     forget_shot "$start"
     forget_shot "$after"
-    if [ "$tick" -lt 0 ] || [ "$tick" -gt 300 ] ||
+    if [ "$tick" -lt 0 ] || [ "$tick" -gt "$ENEMY_WAIT" ] ||
         [ $((quiet_to - quiet_from)) -lt "$SHORTEST" ] || [ $((shots_to - shots_from)) -lt "$SHORTEST" ]; then
         note "the quiet start and the shots ended about mission tick $tick, with $((quiet_to - quiet_from)) and $((shots_to - shots_from)) bytes of audio, or no shot flew: again"
         key_up s
@@ -285,7 +284,6 @@ first_explosion() {
 RATE_WINDOW=3
 SLOW_BELOW=42 SLOW_ABOVE=18 NORMAL_ABOVE=50
 SLOW_MOTION_TICKS=300
-ENEMY_WAIT=300      # ticks before the enemies come, and with them explosions
 SLOW_MOTION_LAG=20  # ticks a frame may lag in slow motion: over half a second
 NORMAL_WINDOW=1     # seconds
 

@@ -11,7 +11,6 @@ VARIANTS=$4
 [ -d "$VARIANTS" ] || die "no data-file variants at $VARIANTS"
 
 DATA_MESSAGE="Oh dear. You ruined the datafiles."
-SCROLLING_LAYER=15  # the intro's, moving down a pixel a tick
 PLAYING_TICKS=60    # the intro is seen to run this far
 
 # use VARIANT AS: puts a variant in the run directory's data folder.
@@ -25,9 +24,9 @@ expect_playing() {
     local name=$1 first
     wait_window 120
     tick_origin "$GAME_STARTED"
-    until_true 120 0.1 peek_tick_once "$SCROLLING_LAYER" || die "$name: the intro's scrolling layer did not show within 120 s"
+    until_true 120 0.1 peek_tick_once "$BACKGROUND" || die "$name: the intro's scrolling layer did not show within 120 s"
     first=$TICK
-    wait_tick "$SCROLLING_LAYER" $((first + PLAYING_TICKS)) "$name"
+    wait_tick "$BACKGROUND" $((first + PLAYING_TICKS)) "$name"
     grep -q "Sanitizer" "$WORK/game.err" && die "$name: the sanitizer reported a fault"
     keep "$name"
     stop_game
@@ -75,7 +74,7 @@ start_xvfb
 
 make_run_dir
 # The intro's layer as the build made it, which every variant must show.
-layer_picture "$SCROLLING_LAYER" >/dev/null
+layer_picture "$BACKGROUND" >/dev/null
 use player_bpp32.dat player.dat
 use main_plus_PAL.dat main.dat
 start_game

@@ -100,7 +100,7 @@ read -r matched visible < <(probe at "$SHOT" "$RUN/data/$MAIN" 3 163 540)
 [ $((matched * 100)) -ge $((visible * 95)) ] || die "playfield: no weapon 1 icon at (163, 540)"
 read -r matched visible < <(probe at "$SHOT" "$RUN/data/$MAIN" 0 10 510)
 [ $((matched * 100)) -ge $((visible * 60)) ] || die "playfield: no status panel at (10, 510) ($matched of $visible)"
-read -r scroll matched visible < <(probe tile "$SHOT" "$RUN/data/$MAIN" 15)
+read -r scroll matched visible < <(probe tile "$SHOT" "$RUN/data/$MAIN" "$BACKGROUND")
 [ $((matched * 100)) -ge $((visible * 60)) ] || die "playfield: not the first mission's background ($matched of $visible)"
 note "playfield: ship at ($x, $y), panel and icon in place, background at scroll $scroll"
 

@@ -429,6 +429,11 @@ tick_origin() {
 }
 NORMAL_RATE=60
 SLOW_RATE=30
+# main.dat's full-screen picture that moves down a pixel a tick: the
+# background of mission index 0, which the hiscore mode shows, and the
+# intro's scrolling layer.
+BACKGROUND=15
+ENEMY_WAIT=300  # ticks of a mission before its enemies first move
 # Ticks by which the frame on the screen may lag the tick that is due, in
 # the unwrapping of readings far apart: the game may be starved for a while.
 UNWRAP_LAG=60
@@ -518,32 +523,61 @@ least_lagging() {
         END { if (n) print pick }'
 }
 
-# expect_rate WHAT [LAST_TICK]: the ticks of the READINGS (up to LAST_TICK)
-# came at 60 a second. The rate is taken from the least lagging reading of
-# the first second to that of the last second. The screens were grabbed
-# somewhere within their stamps, and a frame may lag its tick by a few
-# ticks, so the rate is known within bounds; the test fails only when 60
-# lies well outside them.
-expect_rate() {
+# rate_known WHAT [LAST_TICK]: bounds on the rate of the READINGS' ticks
+# (up to LAST_TICK), RATE_LO to RATE_HI ticks a second over RATE_SPAN
+# seconds, taken from the least lagging reading of the first second to that
+# of the last second. The screens were grabbed somewhere within their
+# stamps, and a frame may lag its tick by up to RATE_SLACK ticks. So over a
+# span of T seconds between the middles of the two readings' stamps, which
+# are U seconds wide together, ticks at rate R give bounds
+# T (R U + 2 RATE_SLACK) / (T^2 - U^2 / 4) apart. Fails when the span is
+# shorter than RATE_LEAST_SPAN, the span at which they would be as far apart
+# as NORMAL_RATE and FAST_RATE: too short to tell one rate from the other.
+rate_known() {
     local what=$1 last_tick=${2:-} first last mid from to bounds
-    [ "${#READINGS[@]}" -ge 2 ] || die "$what: fewer than two readings of the ticks to take the rate from"
+    RATE_LO=- RATE_HI=- RATE_SPAN=0 RATE_LEAST_SPAN=-
+    [ "${#READINGS[@]}" -ge 2 ] || return 1
     read -r _ first _ <<<"${READINGS[0]}"
     read -r _ last _ < <(printf '%s\n' "${READINGS[@]}" | awk -v until="$last_tick" 'until == "" || $1 <= until' | tail -n 1)
     mid=$(awk -v a="$first" -v b="$last" 'BEGIN { printf "%.6f", (a + b) / 2 }')
     from=$(least_lagging "$first" "$(awk -v a="$first" -v m="$mid" -v edge="$RATE_EDGE" 'BEGIN { printf "%.6f", (a + edge < m ? a + edge : m) }')")
     to=$(least_lagging "$(awk -v b="$last" -v m="$mid" -v edge="$RATE_EDGE" 'BEGIN { printf "%.6f", (b - edge > m ? b - edge : m) }')" "$last")
-    [ -n "$from" ] && [ -n "$to" ] && [ "$from" != "$to" ] || die "$what: no two readings of the ticks apart to take the rate from"
-    bounds=$(awk -v a="$from" -v b="$to" -v slack="$RATE_SLACK" 'BEGIN {
+    [ -n "$from" ] && [ -n "$to" ] && [ "$from" != "$to" ] || return 1
+    bounds=$(awk -v a="$from" -v b="$to" -v slack="$RATE_SLACK" -v apart=$((FAST_RATE - NORMAL_RATE)) 'BEGIN {
         split(a, p, " "); split(b, q, " ")
         n = q[1] - p[1]; longest = q[3] - p[2]; shortest = q[2] - p[3]
-        lo = (n - slack) / longest; hi = shortest > 0 ? (n + slack) / shortest : 1e9
-        printf "%d %d %.1f", lo, (hi > 9999 ? 9999 : hi), longest }')
-    read -r RATE_LO RATE_HI RATE_SPAN <<<"$bounds"
-    [ "$RATE_LO" -le 66 ] && [ "$RATE_HI" -ge 54 ] ||
-        die "$what ran $RATE_LO to $RATE_HI ticks a second over ${RATE_SPAN} s, not 60"
+        span = (longest + shortest) / 2; u = longest - shortest
+        lo = (n - slack) / longest; hi = shortest > 0 ? (n + slack) / shortest : 9999
+        w = n / span * u + 2 * slack
+        least = (w + sqrt(w * w + apart * apart * u * u)) / (2 * apart)
+        printf "%.1f %.1f %.2f %.2f %d", lo, (hi > 9999 ? 9999 : hi), span, least, (span >= least) }')
+    read -r RATE_LO RATE_HI RATE_SPAN RATE_LEAST_SPAN bounds <<<"$bounds"
+    [ "$bounds" = 1 ]
 }
+FAST_RATE=66  # ticks a second that a rate check must tell from NORMAL_RATE
 RATE_EDGE=1   # seconds at either end of the readings in which the least lagging one is sought
 RATE_SLACK=3  # ticks that even the least lagging frame may lag
+
+# expect_rate WHAT [LAST_TICK]: the ticks of the READINGS (up to LAST_TICK)
+# came at NORMAL_RATE: it lies within the bounds of rate_known, which lie
+# closer together than NORMAL_RATE and FAST_RATE.
+expect_rate() {
+    rate_known "$@" ||
+        die "$1: the readings span $RATE_SPAN s, too short to tell $NORMAL_RATE ticks a second from $FAST_RATE (that takes $RATE_LEAST_SPAN s with their stamps)"
+    awk -v lo="$RATE_LO" -v hi="$RATE_HI" -v rate="$NORMAL_RATE" 'BEGIN { exit !(lo <= rate && rate <= hi) }' ||
+        die "$1 ran $RATE_LO to $RATE_HI ticks a second over $RATE_SPAN s, not $NORMAL_RATE"
+}
+
+# follow_tick PICTURE SECONDS: readings of the tick one after the other for
+# SECONDS, so that a rate taken from that end of the READINGS has one that
+# lags little; it stops at a shot that does not show the picture.
+follow_tick() {
+    local since
+    since=$(date +%s.%N)
+    while awk -v t="$(seconds_since "$since")" -v s="$2" 'BEGIN { exit !(t < s) }'; do
+        peek_tick_once "$1" || return 0
+    done
+}
 
 # peek_mission_tick PICTURE: a shot of the mission, and its tick; fails when
 # the "game over" screen shows instead, the enemies having won already.

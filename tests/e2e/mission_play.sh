@@ -4,18 +4,23 @@
 # a pixel a tick at 60 ticks a second while the status panel stays put; no
 # enemy shows in the first 300 ticks and enemies come in after them; Escape
 # leaves the mission for the main menu; flown into the bottom-left corner
-# the ship shows through the status panel; Escape in the menu ends the game.
+# the ship shows through the status panel; Escape in the menu ends the game,
+# which writes back the career it started with, as no run beat its best.
 . "$(dirname "$0")/lib.sh"
 e2e_init "$@"
 
 MAIN=main.dat
-BACKGROUND=15   # the background of mission index 0, which the hiscore mode shows
 HEALTH_BAR="30 545 100 15"
 HEAT_BAR="30 565 100 15"
 PANEL="10 510 188 80"
 # The ship held left and down stops at (-2, 518), in the bottom-left corner
 # under the status panel.
 CORNER_X=-2 CORNER_Y=518
+# The career the game starts with: a hiscore-mode best that none of the runs
+# here comes near (a kill is worth 12 points at most, and no run lasts
+# minutes), so that neither a run left with Escape (-1) nor one lost by its
+# health changes it, two missions completed and their bests.
+CAREER="1000000 40 25 0 0 0 2"
 
 expect_no_enemies() {
     local seen
@@ -74,6 +79,7 @@ corner_reached() {
 
 start_xvfb
 make_run_dir
+printf '%s' "$(printf '%s\n' $CAREER)" >"$RUN/data/kel.dat"
 start_game
 wait_window 120
 
@@ -100,7 +106,7 @@ first_shots() {
     read_tick "$BACKGROUND" || return 1
     b_tick=$TICK
     note "the run's start in tick $a_tick, the ship moved by tick $b_tick"
-    [ "$b_tick" -le 300 ] || return 1
+    [ "$b_tick" -le "$ENEMY_WAIT" ] || return 1
     fire_until_two_in_flight
 }
 
@@ -123,6 +129,28 @@ fire_until_two_in_flight() {
     key_up s
     note "fired from tick $first to tick $TICK"
 }
+
+# rate_run: a run of the hiscore mode with shots back to back, from the one
+# that showed the ship at its start until the enemies' first tick is due,
+# before any enemy can explode and bring slow motion; then it is left. The
+# shots' ticks are read afterwards, so that the many readings that the rate
+# needs at either end make no shot late.
+rate_run() {
+    local saved=() shot
+    start_run
+    saved+=("$(saved_shot)")
+    while [ "$(awk -v a="$TICK_ORIGIN" -v now="$(date +%s.%N)" -v rate="$NORMAL_RATE" 'BEGIN { print int((now - a) * rate) }')" -lt "$ENEMY_WAIT" ]; do
+        peek
+        saved+=("$(saved_shot)")
+    done
+    press_until Escape menu_at 2
+    for shot in "${saved[@]}"; do
+        recall_shot "$shot"
+        read_tick "$BACKGROUND" || true
+        forget_shot "$shot"
+    done
+}
+RATE_RUNS=8  # at most: on a loaded machine a run may leave too few readings at its ends
 
 RUNS=8  # of the hiscore mode at most, as on a loaded machine a run may be too slow
 for attempt in $(seq "$RUNS"); do
@@ -151,7 +179,7 @@ while :; do
         break
     fi
     seen=$(find_enemies "$SHOT")
-    [ -z "$seen" ] || [ "$TICK" -gt 300 ] || die "enemies in tick $TICK: $(echo "$seen" | tr '\n' ';')"
+    [ -z "$seen" ] || [ "$TICK" -gt "$ENEMY_WAIT" ] || die "enemies in tick $TICK: $(echo "$seen" | tr '\n' ';')"
     if [ -n "$seen" ]; then
         keep play-enemies
         note "play-enemies: tick $TICK: $(echo "$seen" | tr '\n' ';')"
@@ -160,15 +188,22 @@ while :; do
     [ "$TICK" -lt 600 ] || break
 done
 [ -n "$seen" ] || game_over_shows || die "no enemy by tick $TICK of the mission"
-# The rate is taken before any enemy can explode, so before slow motion.
-expect_rate "the mission" 300
-note "the mission ran $RATE_LO to $RATE_HI ticks a second over $RATE_SPAN s"
 
 # Escape leaves the mission for the main menu, its item still selected. The
 # enemies win within seconds, so the ship may be lost by now: then Escape
 # closes the "game over" screen.
 press_until Escape menu_at 2
 keep menu-after-mission
+
+# The rate, in runs of its own: a span long enough to tell it needs more
+# readings than the first shots leave time for.
+for attempt in $(seq "$RATE_RUNS"); do
+    rate_run
+    rate_known "the mission" "$ENEMY_WAIT" && break
+    note "the readings of rate run $attempt span $RATE_SPAN s, less than the $RATE_LEAST_SPAN s that tell the rate; again"
+done
+expect_rate "the mission" "$ENEMY_WAIT"
+note "the mission ran $RATE_LO to $RATE_HI ticks a second over $RATE_SPAN s"
 
 # So Escape is tried once more where nothing else can end the mission: in
 # a new run of the hiscore mode, whose enemies are first placed in tick 301,
@@ -182,10 +217,10 @@ for attempt in 1 2 3; do
     forget_shot "$start_saved"
     start_tick=$TICK start_at=$SHOT_TIME
     # The tick due when the game could first see Escape, with a margin.
-    escape_tick=$(awk -v t="$start_tick" -v a="$start_at" -v b="$KEY_DOWN_AT" 'BEGIN { printf "%d", t + (b - a) * 60 + 6 }')
-    [ "$escape_tick" -gt 300 ] || break
+    escape_tick=$(awk -v t="$start_tick" -v a="$start_at" -v b="$KEY_DOWN_AT" -v rate="$NORMAL_RATE" 'BEGIN { printf "%d", t + (b - a) * rate + 6 }')
+    [ "$escape_tick" -gt "$ENEMY_WAIT" ] || break
     note "Escape may have come as late as tick $escape_tick of the run, when enemies may have been there; again"
-    [ "$attempt" -lt 3 ] || die "Escape could not be sent before tick 300 of a run"
+    [ "$attempt" -lt 3 ] || die "Escape could not be sent before tick $ENEMY_WAIT of a run"
 done
 note "Escape left a new run of the hiscore mode by tick $escape_tick"
 
@@ -199,9 +234,6 @@ until_true 20 0 corner_reached || { keep play-corner; die "play-corner: the ship
 corner_saved=$(saved_shot)
 key_up Left Down
 press_until Escape menu_at 2
-# A run whose ship was lost may have changed the hiscore-mode best: the one
-# recorded after the last run is what must stay.
-career_hiscore=$(head -n1 "$RUN/data/kel.dat" 2>/dev/null || echo 0)
 
 # The start: the ship level at its starting place, weapon 1's icon in the disc.
 SHOT=$a_shot
@@ -222,7 +254,7 @@ keep play-moved
 read -r state x y < <(player_at) || die "play-moved: no ship"
 [ "$y" -eq 500 ] && [ "$x" -gt 350 ] && [ "$x" -le 742 ] && [ $(((x - 350) % 4)) -eq 0 ] ||
     die "play-moved: the ship is at ($x, $y) after Right, not in steps of 4 right of (350, 500)"
-[ "$b_tick" -le 300 ] && expect_no_enemies play-moved "$b_tick"
+[ "$b_tick" -le "$ENEMY_WAIT" ] && expect_no_enemies play-moved "$b_tick"
 [ "$(probe diff "$a_shot" "$b_shot" 0 0 800 480)" -ge 20000 ] || die "the play field did not change between ticks $a_tick and $b_tick"
 changed=$(probe diff_under "$a_shot" "$b_shot" "$RUN/data/$MAIN" 0 10 510)
 # shellcheck disable=SC2086
@@ -239,7 +271,7 @@ near=$(echo "$c_bullets" | awk -v x="$x" '$2 >= x - 30 && $2 <= x + 130' | wc -l
 [ "$near" -ge 2 ] || die "play-firing: $near shots of weapon 1 above the ship ($(echo "$c_bullets" | tr '\n' ';'))"
 # shellcheck disable=SC2086
 [ "$(probe diff "$b_shot" "$SHOT" $HEAT_BAR)" -gt 0 ] || die "play-firing: the heat bar did not change"
-[ "$c_tick" -gt 300 ] || expect_no_enemies play-firing "$c_tick"
+[ "$c_tick" -gt "$ENEMY_WAIT" ] || expect_no_enemies play-firing "$c_tick"
 note "play-firing: tick $c_tick, $near shots above the ship"
 
 # In the corner the ship shows through the status panel around its gauges.
@@ -255,6 +287,7 @@ note "play-corner: $ship_matched of the ship's $ship_visible pixels under the st
 # Escape in the main menu ends the game.
 press_until_exit Escape 30
 [ "$GAME_STATUS" -eq 0 ] || die "Escape in the main menu: exit status $GAME_STATUS"
-# An abandoned mission records nothing.
-expect_career "$career_hiscore" 0 0 0 0 0 0
+# No run beat the hiscore-mode best, and the game wrote the career back as it was.
+# shellcheck disable=SC2086
+expect_career $CAREER
 echo "the mission plays"

@@ -10,8 +10,11 @@
 . "$(dirname "$0")/lib.sh"
 e2e_init "$@"
 
-BACKGROUND=15   # the hiscore mode's background, on which its ticks are read
-SEEDED="4 0 0 0 0 0 1 "  # not as the game writes it, so that any save shows
+# The career: not as the game writes it, so that any save shows, with a
+# hiscore-mode best that no run here comes near (a kill is worth 12 points
+# at most), so that a run lost by its health before the signal saves
+# nothing either.
+SEEDED="1000000 0 0 0 0 0 1 "
 # SIGQUIT dumps core by default: none of a game that ended as asked.
 ulimit -c 0
 
@@ -83,7 +86,7 @@ go_to() {
     mission)
         start_hiscore_mode
         key_down s
-        until enemies_after $((300 + RANDOM % 60)); do
+        until enemies_after $((ENEMY_WAIT + RANDOM % NORMAL_RATE)); do
             key_up s
             note "the enemies won before a shot showed them: the hiscore mode again"
             press_until Escape menu_at 2

@@ -7,8 +7,6 @@
 . "$(dirname "$0")/lib.sh"
 e2e_init "$@"
 
-SCROLLING_LAYER=15
-
 # text_shown SHOT Y H: gold glyphs in the centred line at Y, H rows high.
 text_shown() {
     [ "$(count_colour "$1" 100 "$2" 600 "$3" "$GOLD")" -ge 30 ]
@@ -53,7 +51,7 @@ wait_window 120
 
 # The intro's tick count starts with the timer, just after the game starts.
 tick_origin "$GAME_STARTED"
-until_true 60 0.1 peek_tick_once "$SCROLLING_LAYER" || die "the intro's scrolling layer did not show within 60 s"
+until_true 60 0.1 peek_tick_once "$BACKGROUND" || die "the intro's scrolling layer did not show within 60 s"
 
 # Screens of the intro at its ticks, read off the scrolling layer: the first
 # frames, two seconds on, the credits (ticks 701 to 899), the title (from
@@ -68,20 +66,23 @@ shots=() ticks=()
 for i in "${!names[@]}"; do
     # A shot that a slow start has already carried past an aim stands for it.
     if [ "$i" -gt 0 ] && [ "$TICK" -lt "${aims[$i]}" ]; then
-        wait_tick "$SCROLLING_LAYER" "${aims[$i]}" "${names[$i]}"
+        wait_tick "$BACKGROUND" "${aims[$i]}" "${names[$i]}"
     fi
     shots+=("$(saved_shot)") ticks+=("$TICK")
+    # Readings for the rate to be taken from one that lags little.
+    [ "$i" -gt 0 ] || follow_tick "$BACKGROUND" "$RATE_EDGE"
 done
 # One more shot near the end, if a slow look has not already taken the
 # time for it: the intro may well have ended by then.
-nap=$(awk -v t="$TICK" -v since="$(seconds_since "$SHOT_TIME")" 'BEGIN { w = (1200 - t) / 60 - since; print (w > 0 ? w : -1) }')
+nap=$(awk -v t="$TICK" -v since="$(seconds_since "$SHOT_TIME")" -v rate="$NORMAL_RATE" 'BEGIN { w = (1200 - t) / rate - since; print (w > 0 ? w : -1) }')
 if [ "$nap" != -1 ]; then
     sleep "$nap"
     peek
-    if read_tick "$SCROLLING_LAYER"; then
+    if read_tick "$BACKGROUND"; then
         names+=(intro-end) shots+=("$(saved_shot)") ticks+=("$TICK") ends+=(1299)
     fi
 fi
+follow_tick "$BACKGROUND" "$RATE_EDGE"
 # Of the last second's readings, the one that lags least says best when the
 # intro's 1300 ticks are through.
 read -r _ last_time _ <<<"${READINGS[-1]}"
@@ -92,7 +93,7 @@ until_true 60 0.3 menu_at 0 || die "the intro did not end in the main menu"
 after=$(seconds_since "$last_time")
 keep menu-after-intro
 # The last intro shot was grabbed after last_time, showing tick last_tick or later.
-[ "$(awk -v t="$after" -v n=$((1300 - last_tick)) 'BEGIN { print (t >= n / 60 - 0.2) }')" = 1 ] ||
+[ "$(awk -v t="$after" -v n=$((1300 - last_tick)) -v rate="$NORMAL_RATE" 'BEGIN { print (t >= n / rate - 0.2) }')" = 1 ] ||
     die "the main menu came $after s after tick $last_tick of the intro, before its 1300 ticks had run"
 note "the main menu came $after s after tick $last_tick of the intro"
 
