@@ -10,6 +10,7 @@
 #include <ft2build.h>
 
 #include "alfont.h"
+#include "kel_mission_titles.h"
 #include "kel_slots.h"
 #include "kits_headless.h"
 #include FT_FREETYPE_H
@@ -18,7 +19,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -213,10 +213,6 @@ struct Menu_frames {
         }
     }
 };
-
-const char *const mission_titles[] = {"At first sight", "birth of the rebellion", "hunting on vendra",
-                                      "liberation of the orvessa", "the finishing touch"};
-static_assert(std::size(mission_titles) == mission_count, "a title for every mission");
 
 // The lines of each built briefing, read once.
 const std::vector<std::vector<std::string>> &briefings()

@@ -145,7 +145,7 @@ Case recorded_mission(Bench_game &g)
         if (ai.no_frame0_exps() > 0)
             g.gfx->digi(music_file::explosion_sample);
         Enemy &e = m.enemies[rand() % recorded_enemies];
-        if (rand() % 6 == 0 && e.Type() >= 2 && e.Type() <= 4) {
+        if (rand() % 6 == 0 && e.fires()) {
             ai.enemy_fire(&e);
             g.gfx->digi(music_file::shot_sample);
         }
@@ -168,6 +168,7 @@ Case recorded_mission(Bench_game &g)
 // on a target, so every pass makes every test and changes nothing; 10
 // explosions running.
 constexpr int busy_enemies = 20;
+constexpr int player_shot_kinds = Bullet::last_player_shot - Bullet::first_player_shot + 1;
 
 Case busy_mission(Bench_game &)
 {
@@ -181,7 +182,7 @@ Case busy_mission(Bench_game &)
     }
     for (int b = 0; b < bullet_slots; b++)
         m.bullets[b].start_bullet(20 * b, b < 30 ? 560 : 300,
-                                  b < 30 ? 1 + b % Bullet::player_shots : Bullet::enemy_shot);
+                                  b < 30 ? Bullet::first_player_shot + b % player_shot_kinds : Bullet::enemy_shot);
     for (int x = 0; x < 10; x++)
         m.exps[x].start(70 * x, 250, x);
     return {busy_enemies, {m}};
@@ -206,7 +207,7 @@ void per_pixel_collision(Mission_state &m, int noe, const Game_pictures &pics)
         Enemy &enemy = m.enemies[e];
         for (Bullet &bullet : m.bullets) {
             const int shot = bullet.Type();
-            if (enemy.Type() != Enemy::not_placed && shot >= 1 && shot <= Bullet::player_shots &&
+            if (enemy.Type() != Enemy::not_placed && Bullet::is_player_shot(shot) &&
                 per_pixel_overlap(pics.enemy(enemy.Type()), pics.bullet(shot), enemy.X(), enemy.Y(), bullet.X(),
                                   bullet.Y())) {
                 const int x = enemy.X(), y = enemy.Y(), type = enemy.Type();

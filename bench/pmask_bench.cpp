@@ -86,7 +86,7 @@ struct Game_cases {
         Pairing shots, enemy_shot, rams;
         for (int t = 1; t <= enemy_types; ++t)
             shots.a.push_back(sprite(pictures.enemy(t)));
-        for (int t = 1; t <= Bullet::player_shots; ++t)
+        for (int t = Bullet::first_player_shot; t <= Bullet::last_player_shot; ++t)
             shots.b.push_back(sprite(pictures.bullet(t)));
         for (int s = 0; s < player_states; ++s)
             enemy_shot.a.push_back(sprite(pictures.player(s)));

@@ -50,15 +50,12 @@ struct Mission_parameters {
     int duration, weapons, enemies, types, mission;
 };
 
+// By mission index.
 constexpr Mission_parameters story_missions[] = {
-    {3000, 1, 20, 1, 0},  // At first sight
-    {4000, 2, 8, 2, 1},   // birth of the rebellion
-    {4000, 2, 10, 3, 2},  // hunting on vendra
-    {5000, 3, 12, 4, 3},  // liberation of the orvessa
-    {6000, 3, 14, 5, 4},  // the finishing touch
+    {3000, 1, 20, 1, 0}, {4000, 2, 8, 2, 1}, {4000, 2, 10, 3, 2}, {5000, 3, 12, 4, 3}, {6000, 3, 14, 5, 4},
 };
 static_assert(std::size(story_missions) == mission_count, "a row for every mission");
-constexpr Mission_parameters hiscore_mode = {0, 3, 14, 5, 0};
+constexpr Mission_parameters hiscore_mode = {Kel_mission::endless_duration, 3, 14, 5, 0};
 
 void set_timer_rate(int period)
 {
@@ -178,7 +175,7 @@ int Kel_app::start_game(int duration, int weapons, int enemies, int types, int m
     const int score = m->player.Score();
     switch (ending) {
     case Ending::abandoned: return -1;
-    case Ending::health: return duration != 0 ? 0 : score;
+    case Ending::health: return m->endless() ? score : 0;
     default: return score;
     }
 }
@@ -231,7 +228,7 @@ Kel_app::Ending Kel_app::mission_tick(Kel_mission &m)
         return Ending::duration;
     if (m.player.Health() > 0)
         return Ending::none;
-    if (m.duration == 0)  // before the screen, which an end signal may cut short
+    if (m.endless())  // before the screen, which an end signal may cut short
         keep_hiscore(m.player.Score());
     vgame_over(m.player.Score(), "game over");
     return Ending::health;
@@ -291,8 +288,7 @@ void Kel_app::enemy_fire(Kel_mission &m)
 {
     Enemy &e = m.enemies[rand() % m.enemy_count];
     const bool chance = rand() % enemy_fire_odds == 0;
-    const int type = e.Type();
-    if (chance && type >= 2 && type <= 4) {
+    if (chance && e.fires()) {
         m.ai.enemy_fire(&e);
         gfx->digi(shot_sample);
     }

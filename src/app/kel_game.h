@@ -29,7 +29,12 @@ constexpr int slow_motion_rate = 39772;
 struct Kel_mission {
     Kel_mission(int duration, int weapons, int enemies, int types, int mission);
 
-    int duration;  // in ticks; 0 never ends by time
+    static constexpr int endless_duration = 0;  // never ends by time: the hiscore mode
+
+    // The hiscore mode: its score is kept when the player's health runs out.
+    bool endless() const { return duration == endless_duration; }
+
+    int duration;  // in ticks
     int weapons;
     int enemy_count;
     int types;

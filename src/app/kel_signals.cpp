@@ -111,9 +111,11 @@ void end_at_exit()
 }
 
 // Whether a save is under way, and whether the lost display has ended the
-// game, which then writes no more.
-enum Save_state : int { no_save, saving, ending };
-std::atomic<int> save_state{no_save};
+// game, which then writes no more. The display-lost handler takes it on
+// whichever thread found the display gone, so it is lock-free as well.
+enum class Save_state { no_save, saving, ending };
+std::atomic<Save_state> save_state{Save_state::no_save};
+static_assert(std::atomic<Save_state>::is_always_lock_free);
 
 [[noreturn]] void stay()
 {
@@ -142,7 +144,8 @@ int lose_display(Display *)
         stay();  // another thread is ending the game
     write_error("The display was lost: the game ends.\n");
     constexpr timespec nap = {0, 1000000};
-    for (int idle = no_save; !save_state.compare_exchange_weak(idle, ending); idle = no_save)
+    for (Save_state idle = Save_state::no_save; !save_state.compare_exchange_weak(idle, Save_state::ending);
+         idle = Save_state::no_save)
         nanosleep(&nap, nullptr);
     die_by_caught();
     _exit(1);
@@ -177,12 +180,12 @@ void end_on_signal()
 
 void save_begins()
 {
-    int idle = no_save;
-    if (!save_state.compare_exchange_strong(idle, saving))
+    Save_state idle = Save_state::no_save;
+    if (!save_state.compare_exchange_strong(idle, Save_state::saving))
         stay();
 }
 
 void save_ends()
 {
-    save_state = no_save;
+    save_state = Save_state::no_save;
 }

@@ -2,6 +2,7 @@
 
 #include "kel_data_layout.h"
 #include "kel_datafile_check.h"
+#include "kel_mission_titles.h"
 
 #include <alsa/asoundlib.h>
 #include <allegro.h>
@@ -13,11 +14,9 @@
 #include <kel_exp.h>
 #include <kel_player.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 
 void (*gfx_midi_observer)(int object) = nullptr;
@@ -49,12 +48,6 @@ const char *const alphabet = "abcdefghijklmnopqrstuvwqyz";
 constexpr int alphabet_size = 26;
 constexpr int grid_columns = 32;
 constexpr int grid_rows = 24;
-
-// By mission index.
-const char *const titles[] = {
-    "At first sight", "birth of the rebellion", "hunting on vendra", "liberation of the orvessa", "the finishing touch",
-};
-static_assert(std::size(titles) == mission_count, "a title for every mission");
 
 // Enemies that fly across the intro, drawn by their type's picture.
 struct Intro_ship {
@@ -171,7 +164,6 @@ void Gfx::start_up(bool display)
     glyph_font = alfont_load_font("data/tessarim.ttf");
     if (!text_font || !glyph_font)
         start_up_failure(font_failure);
-    std::copy(std::begin(titles), std::end(titles), mission_titles);
 }
 
 Gfx::~Gfx()
@@ -314,7 +306,7 @@ void Gfx::collision()
         Enemy *enemy = enemies[e];
         for (Bullet *bullet : bullets) {
             int shot = bullet->Type();
-            if (enemy->Type() != Enemy::not_placed && shot >= 1 && shot <= Bullet::player_shots &&
+            if (enemy->Type() != Enemy::not_placed && Bullet::is_player_shot(shot) &&
                 check_pmask_collision(enemy_masks[enemy->Type() - 1], bullet_masks[shot - 1], enemy->X(), enemy->Y(),
                                       bullet->X(), bullet->Y())) {
                 int x = enemy->X(), y = enemy->Y(), type = enemy->Type();
@@ -459,7 +451,7 @@ void Gfx::draw_briefing(int mission)
 {
     draw_sprite(buffer, menu_background, 0, 0);
     alfont_set_font_size(text_font, 25);
-    alfont_textout(buffer, text_font, mission_titles[mission].c_str(), 50, 50, white());
+    alfont_textout(buffer, text_font, mission_titles[mission], 50, 50, white());
     for (int k = 0; k < briefing_line_count; k++)
         alfont_textout(buffer, text_font, briefing_lines[k].c_str(), 50, 100 + 50 * k, gold());
 }

@@ -21,7 +21,7 @@ constexpr Weapon_kind weapon_kinds[] = {
     {10, -20},
     {0, -20},
 };
-static_assert(std::size(weapon_kinds) == Bullet::player_shots + 1, "a kind for every weapon and the free slot");
+static_assert(std::size(weapon_kinds) == Bullet::last_player_shot + 1, "a kind for every weapon and the free slot");
 
 constexpr int right_muzzle = 40;
 constexpr int left_muzzle = 13;

@@ -15,7 +15,7 @@ struct Bullet_kind {
     int damage;
 };
 
-// By bullet type; type 0 is a free slot and neither moves nor hurts.
+// By bullet type; the free slot neither moves nor hurts.
 constexpr Bullet_kind bullet_kinds[] = {
     {0, 0}, {-8, 2}, {-10, 5}, {0, 4},  // speed drawn per move
     {8, 4},

@@ -17,6 +17,7 @@ public:
 
     int W() const { return w; }
     int Type() const { return type; }
+    bool fires() const { return type >= 2 && type <= 4; }  // the others only ram
 
 private:
     int type = not_placed;

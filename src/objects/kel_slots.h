@@ -9,8 +9,8 @@ constexpr int bullet_slots = 40;
 constexpr int enemy_slots = 40;
 constexpr int exp_slots = 20;
 
-constexpr int enemy_types = 5;   // types 1 to 5; 0 is an enemy not placed yet
-constexpr int bullet_types = 4;  // types 1 to 4; 0 is a free slot
+constexpr int enemy_types = 5;   // types 1 to 5
+constexpr int bullet_types = 4;  // types 1 to 4
 constexpr int player_states = 12;
 
 constexpr int mission_count = 5;         // mission indexes 0 to 4

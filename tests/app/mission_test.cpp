@@ -583,12 +583,7 @@ TEST_F(Mission, TheExplosionSoundComesBeforeTheEnemyFire)
     run.step = [&](int t, Kel_mission &m) {
         if (t == 305) {
             start_explosions(m, 1);
-            seed_for(
-                [&](int pick, int chance) {
-                    const int type = m.enemies[pick % noe].Type();
-                    return chance % 6 == 0 && type >= 2 && type <= 4;
-                },
-                1);
+            seed_for([&](int pick, int chance) { return chance % 6 == 0 && m.enemies[pick % noe].fires(); }, 1);
         }
         if (t == 306)
             hold_keys({KEY_ESC});

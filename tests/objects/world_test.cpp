@@ -75,7 +75,7 @@ struct World : Mission {
             Enemy &en = enemy(e);
             for (auto &bp : bullets) {
                 Bullet &b = *bp;
-                if (en.Type() != 0 && b.Type() >= 1 && b.Type() <= 3 &&
+                if (en.Type() != 0 && Bullet::is_player_shot(b.Type()) &&
                     overlap(en.X(), en.Y(), en.W(), en.W(), b.X(), b.Y(), bullet_w, bullet_h)) {
                     const int x = en.X(), y = en.Y(), type = en.Type();
                     const int r = en.update_health(b.Damage());
@@ -151,8 +151,7 @@ struct World : Mission {
         fresh_exp_ticks += ai->no_frame0_exps() > 0;
         const int i = std::rand() % noe;
         const int chance = std::rand() % enemy_fire_odds;
-        const int type = enemy(i).Type();
-        if (chance == 0 && type >= 2 && type <= 4) {
+        if (chance == 0 && enemy(i).fires()) {
             full_tables += table_full();
             ai->enemy_fire(&enemy(i));
         }
