@@ -237,7 +237,7 @@ struct Briefing_frames {
     {
         for (int m = 0; m < mission_count; ++m) {
             t.size(t.text_font, 25);
-            t.out(bmp, t.text_font, mission_titles[m], 50, 50, white(), box, Align::left);
+            t.out(bmp, t.text_font, story_mission_titles[m], 50, 50, white(), box, Align::left);
             for (int k = 0; k < briefing_line_count; ++k)
                 t.out(bmp, t.text_font, briefings()[m][k].c_str(), 50, 100 + 50 * k, gold(), box, Align::left);
         }

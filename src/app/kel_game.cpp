@@ -50,9 +50,13 @@ struct Mission_parameters {
     int duration, weapons, enemies, types, mission;
 };
 
-// By mission index.
+// By mission index, which ends each row.
 constexpr Mission_parameters story_missions[] = {
-    {3000, 1, 20, 1, 0}, {4000, 2, 8, 2, 1}, {4000, 2, 10, 3, 2}, {5000, 3, 12, 4, 3}, {6000, 3, 14, 5, 4},
+    {3000, 1, 20, 1, 0},
+    {4000, 2, 8, 2, 1},
+    {4000, 2, 10, 3, 2},
+    {5000, 3, 12, 4, 3},
+    {6000, 3, 14, 5, 4},
 };
 static_assert(std::size(story_missions) == mission_count, "a row for every mission");
 constexpr Mission_parameters hiscore_mode = {Kel_mission::endless_duration, 3, 14, 5, 0};

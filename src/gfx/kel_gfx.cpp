@@ -14,9 +14,11 @@
 #include <kel_exp.h>
 #include <kel_player.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 void (*gfx_midi_observer)(int object) = nullptr;
@@ -164,6 +166,7 @@ void Gfx::start_up(bool display)
     glyph_font = alfont_load_font("data/tessarim.ttf");
     if (!text_font || !glyph_font)
         start_up_failure(font_failure);
+    std::copy(std::begin(story_mission_titles), std::end(story_mission_titles), mission_titles);
 }
 
 Gfx::~Gfx()
@@ -451,7 +454,7 @@ void Gfx::draw_briefing(int mission)
 {
     draw_sprite(buffer, menu_background, 0, 0);
     alfont_set_font_size(text_font, 25);
-    alfont_textout(buffer, text_font, mission_titles[mission], 50, 50, white());
+    alfont_textout(buffer, text_font, mission_titles[mission].c_str(), 50, 50, white());
     for (int k = 0; k < briefing_line_count; k++)
         alfont_textout(buffer, text_font, briefing_lines[k].c_str(), 50, 100 + 50 * k, gold());
 }

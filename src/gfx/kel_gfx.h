@@ -88,6 +88,7 @@ private:
     PMASK *bullet_masks[bullet_types] = {};
     PMASK *player_masks[player_states] = {};
     int noe = 0;
+    std::string mission_titles[mission_count];
     std::string briefing_lines[briefing_line_count];
     bool sound = false;  // sound is installed, so Allegro's players may be called
     bool samples_heard = true;

@@ -6,7 +6,7 @@
 
 #include <iterator>
 
-inline constexpr const char *mission_titles[] = {
+inline constexpr const char *story_mission_titles[] = {
     "At first sight", "birth of the rebellion", "hunting on vendra", "liberation of the orvessa", "the finishing touch",
 };
-static_assert(std::size(mission_titles) == mission_count, "a title for every mission");
+static_assert(std::size(story_mission_titles) == mission_count, "a title for every mission");
