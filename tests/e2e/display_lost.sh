@@ -2,9 +2,10 @@
 # The X server killed under the game: in the main menu, in a mission, and
 # while "quit game" saves the career, alone and with a SIGHUP at the same
 # moment (as a logout brings). Each time the game ends within seconds, with
-# status 1 (129 when the SIGHUP came first) and one line on standard error that says the display
-# was lost (no sanitizer report, no Xlib message), and leaves a whole career:
-# the old one, or the new one when a save was under way, and no temporary file.
+# status 1 (129 when the SIGHUP came first) and one line on standard error
+# that says the display was lost (no sanitizer report, no Xlib message), and
+# leaves a whole career: the old one, or the new one when a save was under
+# way, and no temporary file.
 . "$(dirname "$0")/lib.sh"
 e2e_init "$@"
 
@@ -16,10 +17,6 @@ ROUNDS="menu menu+HUP mission quit-save quit-save+HUP"
 # display goes while the save is under way however long the machine starves
 # the test. The hold outlasts any test: one that fails meanwhile kills the game.
 SAVE_HOLD=3600s
-
-temp_file_left() {
-    [ -e "$RUN/data/kel.dat.tmp" ] || [ -L "$RUN/data/kel.dat.tmp" ]
-}
 
 start_hiscore_mode() {
     press_until Down menu_at 1

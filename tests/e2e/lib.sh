@@ -402,6 +402,11 @@ quit_from_menu() {
     [ "$GAME_STATUS" -eq 0 ] || die "the game exited with status $GAME_STATUS after 'quit game'"
 }
 
+# A save's temporary file (or a link of that name) is in data/.
+temp_file_left() {
+    [ -e "$RUN/data/kel.dat.tmp" ] || [ -L "$RUN/data/kel.dat.tmp" ]
+}
+
 # The career file holds the seven values given, one per line, no newline after the last.
 expect_career() {
     local file=$RUN/data/kel.dat expected

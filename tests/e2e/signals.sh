@@ -129,8 +129,7 @@ for round in $ROUNDS; do
         die "$moment, SIG$signal: standard error: $(head -c 2000 "$WORK/game.err")"
     cmp -s "$RUN/data/kel.dat" "$WORK/kel.dat.seeded" ||
         die "$moment, SIG$signal: data/kel.dat changed to '$(od -An -c "$RUN/data/kel.dat" | tr -s ' ')'"
-    [ ! -e "$RUN/data/kel.dat.tmp" ] && [ ! -L "$RUN/data/kel.dat.tmp" ] ||
-        die "$moment, SIG$signal: data/kel.dat.tmp was left"
+    ! temp_file_left || die "$moment, SIG$signal: data/kel.dat.tmp was left"
     until_true 10 0.1 no_window_left || die "$moment, SIG$signal: windows left: $(windows)"
     [ "$(x_state)" = "$X_BEFORE" ] ||
         die "$moment, SIG$signal: the X server's state changed: $(diff <(echo "$X_BEFORE") <(x_state) | tr '\n' ' ')"

@@ -36,7 +36,7 @@ seed_career() {
 }
 
 no_temp_file() {
-    [ ! -e "$RUN/data/kel.dat.tmp" ] && [ ! -L "$RUN/data/kel.dat.tmp" ] || die "$1: data/kel.dat.tmp was left"
+    ! temp_file_left || die "$1: data/kel.dat.tmp was left"
 }
 
 # start_closing FD...: the game with those standard streams closed.
